@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace DFU {
+namespace dfu_util {
+
+// The complete "-V" output of dfu-util release 0.9, the release this tool is made for.
+extern const QString expected_output_of_execution_test;
+
+QString basename();
+QString full_path();
+
+// Runs the tool with "-V" and logs the verdict; true only for exit code 0 and the exact banner.
+bool execution_test();
+
+} // namespace dfu_util
+} // namespace DFU
