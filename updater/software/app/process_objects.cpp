@@ -1,0 +1,3 @@
+#include "process_objects.h"
+
+bool use_log_window = false;

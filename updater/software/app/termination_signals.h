@@ -1,0 +1,7 @@
+#pragma once
+
+class QCoreApplication;
+
+// Ends the event loop in order on SIGINT, SIGTERM and SIGHUP, so that shutdown runs and the
+// temporary directory with its firmware files is removed, as after closing the window.
+void quit_on_termination_signals(QCoreApplication* app);
