@@ -1,0 +1,44 @@
+#include "message_log.h"
+
+MessageLog* MessageLog::current = nullptr;
+
+namespace {
+QString level_of(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg:
+        return QStringLiteral("debug");
+    case QtInfoMsg:
+        return QStringLiteral("info");
+    case QtWarningMsg:
+        return QStringLiteral("warning");
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        return QStringLiteral("critical");
+    }
+    return QString();
+}
+} // namespace
+
+MessageLog::MessageLog() {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    current = this;
+    previous = qInstallMessageHandler(&MessageLog::handler);
+}
+
+MessageLog::~MessageLog() {
+    qInstallMessageHandler(previous);
+    current = nullptr;
+}
+
+QStringList MessageLog::starting_with(QString const& prefix) const {
+    QStringList found;
+    for (QString const& line : collected)
+        if (line.startsWith(prefix))
+            found << line;
+    return found;
+}
+
+void MessageLog::handler(QtMsgType type, QMessageLogContext const&, QString const& message) {
+    if (current)
+        current->collected << level_of(type) + QStringLiteral(": ") + message;
+}

@@ -1,0 +1,186 @@
+// The dfu-util runner and the self test, against small stand-in programs.
+
+#include "dfu/command.h"
+#include "dfu/dfu_util.h"
+#include "dfu/run_command.h"
+#include "support/message_log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// One stand-in for every case; its first argument picks the behaviour.
+char const* const stand_in_script = R"(#!/bin/sh
+mode=$1; shift
+case "$mode" in
+  args)   printf '%s|' "$@" ;;
+  status) printf 'out\n'; exit "$1" ;;
+  killed) printf 'before\n'; kill -9 $$ ;;
+  nul)    printf 'ab\000cd' ;;
+  print)  cat "$1"; exit "$2" ;;
+esac
+)";
+
+} // namespace
+
+class CommandRunnerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString stand_in;
+    std::map<DFU::CmdID, DFU::Command> original_commands;
+
+    void use_stand_in(DFU::CmdID id, QStringList fixed_args) {
+        DFU::commands[id] = DFU::Command{stand_in, fixed_args};
+    }
+    QString write_file(QString const& name, QByteArray const& bytes) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        stand_in = write_file("stand_in.sh", stand_in_script);
+        QVERIFY(QFile::setPermissions(stand_in, QFile::permissions(stand_in) | QFile::ExeOwner));
+        original_commands = DFU::commands;
+    }
+    void cleanup() {
+        DFU::commands = original_commands;
+        DFU::Command::path.clear();
+    }
+
+    void command_table_holds_the_fixed_command_lines() {
+        QCOMPARE(QString(DFU::commands[DFU::list]), QString("dfu-util(-d,0483,-l)"));
+        QCOMPARE(QString(DFU::commands[DFU::upload_OTP]),
+                 QString("dfu-util(-d,0483,-a,2,-s,0x1FFF7800:512,-U)"));
+        QCOMPARE(QString(DFU::commands[DFU::download_FW]),
+                 QString("dfu-util(-d,0483,-a,0,-s,0x08000000:leave,-D)"));
+        QCOMPARE(DFU::commands.size(), size_t(7));
+    }
+
+    void passes_exit_code_and_output_data() {
+        QTest::addColumn<QStringList>("fixed_args");
+        QTest::addColumn<QStringList>("extra_args");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("exit_line");
+
+        QTest::newRow("extra arguments follow the fixed ones, one element each")
+            << QStringList{"args", "-d", "0483"} << QStringList{"/tmp/a file", "x"} << 0
+            << "-d|0483|/tmp/a file|x|" << false;
+        QTest::newRow("non-zero exit code") << QStringList{"status", "3"} << QStringList{} << 3
+                                            << "out\n" << true;
+        QTest::newRow("killed process") << QStringList{"killed"} << QStringList{} << -1
+                                        << "before\n" << true;
+        QTest::newRow("output ends at a NUL byte") << QStringList{"nul"} << QStringList{} << 0
+                                                   << "ab" << false;
+    }
+    void passes_exit_code_and_output() {
+        QFETCH(QStringList, fixed_args);
+        QFETCH(QStringList, extra_args);
+        QFETCH(int, exit_code);
+        QFETCH(QString, output);
+        QFETCH(bool, exit_line);
+        use_stand_in(DFU::upload_FW, fixed_args);
+        MessageLog log;
+
+        DFU::CommandResult const result = DFU::run_command(DFU::upload_FW, extra_args);
+
+        QCOMPARE(result.exit_code, exit_code);
+        QCOMPARE(result.output, output);
+        QCOMPARE(log.starting_with("info: Start \"" + stand_in + "\"").size(), 1);
+        QCOMPARE(log.starting_with(QString("info: Exit with %1 from").arg(exit_code)).size(),
+                 exit_line ? 1 : 0);
+    }
+
+    void program_that_cannot_be_started_fails_data() {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("missing") << dir.filePath("no-such-program");
+        QTest::newRow("not executable") << write_file("plain.txt", "#!/bin/sh\nexit 0\n");
+    }
+    void program_that_cannot_be_started_fails() {
+        QFETCH(QString, program);
+        DFU::commands[DFU::upload_OTP] = DFU::Command{program, {}};
+        MessageLog log;
+
+        DFU::CommandResult const result = DFU::run_command(DFU::upload_OTP, {});
+
+        QCOMPARE(result.exit_code, -1);
+        QCOMPARE(result.output, QString());
+        QCOMPARE(log.starting_with("info: Exit with -1 from \"" + program + "\"").size(), 1);
+    }
+
+    void path_is_put_in_front_of_the_program() {
+        DFU::commands[DFU::upload_FW] = DFU::Command{"stand_in.sh", {"status", "0"}};
+        DFU::Command::path = dir.path();
+        QCOMPARE(DFU::run_command(DFU::upload_FW, {}).exit_code, 0);
+
+        DFU::Command::path.clear();
+        QCOMPARE(DFU::run_command(DFU::upload_FW, {}).exit_code, -1);
+    }
+
+    void listing_start_is_not_logged_at_default_verbosity() {
+        use_stand_in(DFU::list, {"status", "0"});
+        MessageLog log;
+        QCOMPARE(DFU::run_command(DFU::list, {}).exit_code, 0);
+        QVERIFY(log.starting_with("debug: Start").isEmpty());
+        QVERIFY(log.starting_with("info: Start").isEmpty());
+    }
+
+    void self_test_data() {
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<bool>("passes");
+        QTest::addColumn<QString>("verdict");
+
+        QString const expected = DFU::dfu_util::expected_output_of_execution_test;
+        QString const ok = "info: Result of execution test: status was ok and output: ";
+        QString const bad = "info: Result of execution test: status was bad and output: ";
+        auto const quoted = [](QString text) {
+            QString line;
+            QDebug(&line) << text;
+            return line.trimmed();
+        };
+        QString const extra_at_start = "x" + expected;
+        QString const extra_inside = QString(expected).insert(100, ' ');
+        QString const extra_at_end = expected + "\n";
+
+        QTest::newRow("exact banner") << expected << 0 << true << ok + "as expected";
+        QTest::newRow("extra character at start")
+            << extra_at_start << 0 << false << ok + quoted(extra_at_start);
+        QTest::newRow("extra character inside")
+            << extra_inside << 0 << false << ok + quoted(extra_inside);
+        QTest::newRow("extra line feed at end")
+            << extra_at_end << 0 << false << ok + quoted(extra_at_end);
+        QTest::newRow("exact banner, non-zero exit") << expected << 1 << false
+                                                     << bad + "as expected";
+    }
+    void self_test() {
+        QFETCH(QString, banner);
+        QFETCH(int, exit_code);
+        QFETCH(bool, passes);
+        QFETCH(QString, verdict);
+        QString const banner_file = write_file("banner.txt", banner.toUtf8());
+        use_stand_in(DFU::version, {"print", banner_file, QString::number(exit_code)});
+        MessageLog log;
+
+        QCOMPARE(DFU::dfu_util::execution_test(), passes);
+        QCOMPARE(log.starting_with("info: Result of execution test:"), QStringList{verdict});
+    }
+
+    void expected_banner_is_the_one_of_release_0_9() {
+        QString const banner = DFU::dfu_util::expected_output_of_execution_test;
+        QCOMPARE(banner.size(), 261);
+        QVERIFY(banner.startsWith("dfu-util 0.9\n\n"));
+        QVERIFY(banner.endsWith("\n\n"));
+        QCOMPARE(banner.count('\n'), 7);
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandRunnerTest)
+#include "tst_command_runner.moc"

@@ -1,0 +1,121 @@
+// Start-up and shutdown of the built program, seen through its log lines.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// Runs the program in a temporary directory of its own, so that its extraction directory can be
+// looked for afterwards.
+class ProgramRun {
+public:
+    explicit ProgramRun(QStringList const& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "*.debug=true");
+        env.insert("TMPDIR", tmp.path());
+        env.insert("XDG_RUNTIME_DIR", tmp.path());
+        process.setProcessEnvironment(env);
+        process.start(UPDATER_PROGRAM, args);
+    }
+    ~ProgramRun() {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QString log() {
+        text += QString::fromUtf8(process.readAllStandardError());
+        return text;
+    }
+    bool logged(QString const& line) { return log().split('\n').contains(line); }
+    bool finish_after_signal() {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return process.waitForFinished(20000);
+    }
+    QStringList extraction_dirs() const {
+        return QDir(tmp.path()).entryList({"upgrade_*"}, QDir::Dirs);
+    }
+
+    QTemporaryDir tmp;
+    QProcess process;
+
+private:
+    QString text;
+};
+
+QString const self_test_line = "Result of execution test: status was";
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void options_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("simulated");
+        QTest::addColumn<QString>("flags");
+
+        QTest::newRow("none") << QStringList{} << false << "isSet('-s')=false, isSet('-S')=false";
+        QTest::newRow("-s") << QStringList{"-s"} << true << "isSet('-s')=true, isSet('-S')=false";
+        QTest::newRow("--use-simulator")
+            << QStringList{"--use-simulator"} << true << "isSet('-s')=true, isSet('-S')=false";
+        QTest::newRow("-S") << QStringList{"-S"} << false << "isSet('-s')=false, isSet('-S')=true";
+        QTest::newRow("-s -S") << QStringList{"-s", "-S"} << false
+                               << "isSet('-s')=true, isSet('-S')=true";
+        QTest::newRow("-S -s") << QStringList{"-S", "-s"} << false
+                               << "isSet('-s')=true, isSet('-S')=true";
+        QTest::newRow("-sl") << QStringList{"-sl"} << true << "isSet('-s')=true, isSet('-S')=false";
+        QTest::newRow("positional argument")
+            << QStringList{"-s", "extra"} << true << "isSet('-s')=true, isSet('-S')=false";
+    }
+    void options() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, simulated);
+        QFETCH(QString, flags);
+        ProgramRun run(args);
+
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(self_test_line), 20000);
+        QCOMPARE(run.extraction_dirs().size(), 1);
+        QVERIFY(run.finish_after_signal());
+
+        QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process.exitCode(), 0);
+        QVERIFY(run.logged("Initial value of 'simulator::use'=false, " + flags));
+        QVERIFY(run.logged(simulated ? "Will use simulator (i.e. option 'use_simulator)."
+                                     : "Will use real device (i.e. no option 'use_simulator'.)"));
+        QVERIFY(run.logged("Compiled for platform (OS): Linux with 'DEBUG' not defined"));
+        QVERIFY(run.logged("app.exec() returns: 0"));
+        QVERIFY(run.logged("Waiting 2 s before deleting objects"));
+        QCOMPARE(run.extraction_dirs(), QStringList());
+    }
+
+    // The carried dfu-util is Debian's release, whose banner differs from the expected one: the
+    // self test says so and start-up goes on.
+    void real_tool_mismatch_is_reported() {
+        ProgramRun run({});
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(self_test_line), 20000);
+        QVERIFY(run.finish_after_signal());
+        QString const log = run.log();
+        int const verdict = log.indexOf(self_test_line);
+        QVERIFY(log.indexOf("Extracted \"dfu-util\"") < verdict);
+        QVERIFY(log.mid(verdict).startsWith(self_test_line + " ok and output: \"dfu-util 0."));
+        QVERIFY(!log.contains("as expected"));
+    }
+
+    void unknown_option_fails_before_start_up() {
+        ProgramRun run({"--bogus"});
+        QVERIFY(run.process.waitForFinished(20000));
+        QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(run.process.exitCode() != 0);
+        QVERIFY(run.log().contains("Unknown option 'bogus'."));
+        QVERIFY(!run.log().contains("Will use"));
+        QCOMPARE(run.extraction_dirs(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "tst_startup.moc"
