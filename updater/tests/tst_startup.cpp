@@ -88,6 +88,9 @@ private slots:
         QVERIFY(run.logged(simulated ? "Will use simulator (i.e. option 'use_simulator)."
                                      : "Will use real device (i.e. no option 'use_simulator'.)"));
         QVERIFY(run.logged("Compiled for platform (OS): Linux with 'DEBUG' not defined"));
+        QVERIFY(run.logged("Desired (embedded) FW info:"));
+        QVERIFY(run.logged("  Type: ProductInfo: GRVL (43)"));
+        QVERIFY(run.logged("  Rev.: B5"));
         QVERIFY(run.logged("app.exec() returns: 0"));
         QVERIFY(run.logged("Waiting 2 s before deleting objects"));
         QCOMPARE(run.extraction_dirs(), QStringList());

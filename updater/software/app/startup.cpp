@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "dfu/command.h"
+#include "dfu/desired_firmware.h"
 #include "dfu/dfu_util.h"
 #include "dfu/simulator.h"
 #include "files/file_support.h"
@@ -29,6 +30,11 @@ void prepare_dfu_util_commands() {
         simulator::setup_for_simulated_dfu_util(simulator::normal_progress);
     else
         DFU::Command::path = Files::external_dir.path();
+}
+
+void log_desired_firmware() {
+    QDebug line = qInfo();
+    line.noquote() << "Desired (embedded)" << DFU::desired_FW_Info();
 }
 
 void log_platform() {
@@ -71,6 +77,7 @@ void GUI_init() {
         {Files::desired_FW_dfu, Files::desired_FW_bin, Files::dfu_util, Files::libusb}, true);
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
+    log_desired_firmware();
 }
 
 int GUI_cleanup(int exec_result) {
