@@ -1,0 +1,50 @@
+#include "firmware_transfer.h"
+
+#include "files/file_support.h"
+#include "run_command.h"
+
+#include <QFile>
+
+namespace DFU {
+
+int download_FW_to_device(QString image_path) {
+    return run_command(download_FW, {image_path}).exit_code;
+}
+
+int upload_FW_from_device(QString file_path, int byte_count) {
+    support_misc::ensure_file_is_deleted(file_path);
+    QString const range = QStringLiteral("0x08000000:%1").arg(byte_count);
+    return run_command(upload_FW, {QStringLiteral("-s"), range, QStringLiteral("-U"), file_path})
+        .exit_code;
+}
+
+bool upload_and_compare_FW_bin(QString reference_path, QString read_back_path) {
+    int const size = size_of_binary_file(reference_path);
+    if (size <= 0)
+        return false;
+    if (upload_FW_from_device(read_back_path, size) != 0)
+        return false;
+    return compare_FW_bin_files(reference_path, read_back_path);
+}
+
+int size_of_binary_file(QString path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return int(file.size());
+}
+
+bool compare_FW_bin_files(QString first, QString second) {
+    int const size = size_of_binary_file(first);
+    if (size <= 0 || size_of_binary_file(second) != size)
+        return false;
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray const bytes_a = a.readAll();
+    QByteArray const bytes_b = b.readAll();
+    return bytes_a.size() == bytes_b.size() && bytes_a == bytes_b;
+}
+
+} // namespace DFU

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "command_result.h"
+#include "device_info.h"
+
+// Reading what a unit is and which firmware it runs. Every command selects the unit by vendor id
+// alone: these are only used while a scan shows exactly one unit.
+namespace DFU {
+
+// The unit's firmware information block (first 2048 bytes of flash); invalid when unreadable.
+Device::FW_Info read_FW_Info(DeviceItem const* item);
+
+// Reads the unit's OTP record and firmware block into *info and judges whether the block belongs
+// to the product the OTP names. A non-zero exit code leaves *info untouched; the output is then
+// the error text for the user.
+CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info);
+
+} // namespace DFU

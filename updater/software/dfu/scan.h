@@ -1,0 +1,13 @@
+#pragma once
+
+#include "device_info.h"
+
+namespace DFU {
+
+// Judges a "dfu-util -l" listing: error 0 only for exactly one suitable unit.
+ScanResult scan_for_devices(QString const& listing);
+
+// Lists the attached units; a failed list command gives error 1 and no devices.
+ScanResult make_scan();
+
+} // namespace DFU
