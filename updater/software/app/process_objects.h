@@ -1,6 +1,18 @@
 #pragma once
 
+#include <QPointer>
+
+class LogWindow;
+class MainWindow;
+class SM_A;
+class SM_B;
+
 // Objects through which the program's parts reach each other; set once by start-up.
+
+extern QPointer<LogWindow> logWindow;   // never deleted before the process ends
+extern QPointer<MainWindow> mainWindow; // never deleted before the process ends
+extern SM_A* sm_A;                      // the device worker; deleted by shutdown
+extern SM_B* sm_B;                      // the upgrade flow; deleted by shutdown
 
 // The "use-log-window" option was given.
 extern bool use_log_window;

@@ -8,6 +8,7 @@
 #include "files/files.h"
 #include "files/platform.h"
 #include "process_objects.h"
+#include "state_machines/sm_a.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -35,6 +36,19 @@ void prepare_dfu_util_commands() {
 void log_desired_firmware() {
     QDebug line = qInfo();
     line.noquote() << "Desired (embedded)" << DFU::desired_FW_Info();
+}
+
+QString working_file(QString const& name) {
+    return Files::external_dir.path() + QStringLiteral("/") + name;
+}
+
+void create_device_worker() {
+    sm_A = new SM_A(working_file(Files::desired_FW_fileName_dfu),
+                    working_file(Files::desired_FW_fileName_bin),
+                    working_file(Files::uploaded_FW_fileName_bin), nullptr);
+    sm_A->rescan_delay_ms = 500;
+    sm_A->poll_interval_ms = 1000;
+    sm_A->enable_debug_output();
 }
 
 void log_platform() {
@@ -78,11 +92,16 @@ void GUI_init() {
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
     log_desired_firmware();
+    create_device_worker();
 }
 
 int GUI_cleanup(int exec_result) {
     qInfo() << "app.exec() returns:" << exec_result;
+    if (sm_A)
+        sm_A->do_stop();
     qInfo() << "Waiting 2 s before deleting objects";
     QThread::sleep(2);
+    delete sm_A;
+    sm_A = nullptr;
     return exec_result;
 }

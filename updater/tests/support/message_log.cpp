@@ -30,15 +30,27 @@ MessageLog::~MessageLog() {
     current = nullptr;
 }
 
+QStringList MessageLog::lines() const {
+    QMutexLocker const lock(&mutex);
+    return collected;
+}
+
+void MessageLog::clear() {
+    QMutexLocker const lock(&mutex);
+    collected.clear();
+}
+
 QStringList MessageLog::starting_with(QString const& prefix) const {
     QStringList found;
-    for (QString const& line : collected)
+    for (QString const& line : lines())
         if (line.startsWith(prefix))
             found << line;
     return found;
 }
 
 void MessageLog::handler(QtMsgType type, QMessageLogContext const&, QString const& message) {
-    if (current)
-        current->collected << level_of(type) + QStringLiteral(": ") + message;
+    if (!current)
+        return;
+    QMutexLocker const lock(&current->mutex);
+    current->collected << level_of(type) + QStringLiteral(": ") + message;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
-// Collects every message of the process while it exists, with debug output switched on.
+// Collects every message of the process while it exists, from any thread, with debug output
+// switched on.
 // Lines read "<level>: <message>", level one of debug, info, warning, critical.
 class MessageLog {
 public:
@@ -13,15 +15,16 @@ public:
     MessageLog(MessageLog const&) = delete;
     MessageLog& operator=(MessageLog const&) = delete;
 
-    QStringList const& lines() const { return collected; }
-    bool contains(QString const& line) const { return collected.contains(line); }
+    QStringList lines() const;
+    bool contains(QString const& line) const { return lines().contains(line); }
     // Lines that start with prefix.
     QStringList starting_with(QString const& prefix) const;
-    void clear() { collected.clear(); }
+    void clear();
 
 private:
     static void handler(QtMsgType type, QMessageLogContext const&, QString const& message);
     static MessageLog* current;
+    mutable QMutex mutex;
     QStringList collected;
     QtMessageHandler previous;
 };

@@ -1,0 +1,256 @@
+// Scanning, reading, writing and reading back a unit through a stand-in dfu-util.
+
+#include "dfu/desired_firmware.h"
+#include "dfu/firmware_transfer.h"
+#include "dfu/read_device_info.h"
+#include "dfu/scan.h"
+#include "files/files.h"
+#include "files/resource_bundles.h"
+#include "support/byte_fixtures.h"
+#include "support/fake_dfu_util.h"
+#include "support/message_log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+
+QByteArray flash_with(uint8_t type, QByteArray revision) {
+    FwBlock block;
+    block.type = type;
+    block.revision = revision;
+    return placed(block.bytes(), 428);
+}
+
+QString const mismatch_text = "FW assumed invalid because of product type mismatch.";
+
+} // namespace
+
+class DeviceOperationsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write_file(QString const& name, QByteArray const& bytes) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        return file.fileName();
+    }
+
+private slots:
+    void initTestCase() { Files::register_resource_bundles(); }
+
+    void scans_data() {
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<int>("list_exit");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("devices");
+        QTest::newRow("one unit") << QStringList{"3276386A3139"} << 0 << 0 << 1;
+        QTest::newRow("no unit") << QStringList{} << 0 << 1 << 0;
+        QTest::newRow("two units") << QStringList{"01", "02"} << 0 << 1 << 2;
+        QTest::newRow("failed list") << QStringList{"3276386A3139"} << 74 << 1 << 0;
+    }
+    void scans() {
+        QFETCH(QStringList, units);
+        QFETCH(int, list_exit);
+        QFETCH(int, error);
+        QFETCH(int, devices);
+        FakeDfuUtil fake;
+        fake.attach(units);
+        fake.set_exit("list_exit", list_exit);
+
+        DFU::ScanResult const result = DFU::make_scan();
+
+        QCOMPARE(result.error, error);
+        QCOMPARE(int(result.devices.size()), devices);
+        if (devices > 0)
+            QCOMPARE(result.devices.front().serial, units.front());
+        QCOMPARE(fake.calls(), QStringList{"-d 0483 -l"});
+    }
+
+    void failed_otp_read_leaves_device_info_untouched() {
+        FakeDfuUtil fake;
+        fake.set_exit("otp_exit", 74, "dfu-util: Cannot open DFU device 0483:df11\n");
+        DFU::DeviceInfo info;
+        info.FW_revision = "kept";
+        DFU::DeviceItem const unit{"01"};
+
+        DFU::CommandResult const result = DFU::read_device_info(&unit, &info);
+
+        QCOMPARE(result.exit_code, 74);
+        QCOMPARE(result.output, QString("dfu-util: Cannot open DFU device 0483:df11\n"));
+        QVERIFY(!info.valid);
+        QCOMPARE(info.FW_revision, QString("kept"));
+        QCOMPARE(fake.calls().size(), 1);
+    }
+
+    void reads_device_info_data() {
+        QTest::addColumn<QByteArray>("otp");
+        QTest::addColumn<QByteArray>("flash");
+        QTest::addColumn<int>("upload_exit");
+        QTest::addColumn<int>("device_type");
+        QTest::addColumn<QString>("FW_revision");
+        QTest::addColumn<bool>("FW_valid");
+        QTest::addColumn<QString>("output_ends_with");
+        QTest::addColumn<bool>("blank_logged");
+
+        QByteArray const r7 = otp_block({{0, otp_record(43)}});
+        QByteArray const blank = otp_block({});
+        QTest::newRow("matching product") << r7 << flash_with(43, "B4") << 0 << 43 << "B4" << true
+                                          << "" << false;
+        QTest::newRow("other product")
+            << otp_block({{0, otp_record(4)}}) << flash_with(43, "B4") << 0 << 4 << "" << false
+            << mismatch_text + "\nOTP containsProductInfo: MOLT (4)\nwhereas FW contains\n"
+                               "FW info:\n  Type: ProductInfo: GRVL (43)\n  Name: R7 Vantix\n"
+                               "  Rev.: B4\n  Details:\n    Git tag                        : fw-B5"
+                               "                          "
+            << false;
+        QTest::newRow("unreadable firmware block")
+            << r7 << QByteArray() << 1 << 43 << "" << false
+            << "\nOTP containsProductInfo: GRVL (43)\nwhereas FW contains\nFW info:\n\tInvalid"
+            << false;
+        QTest::newRow("blank OTP, readable firmware block")
+            << blank << flash_with(43, "B4") << 0 << 0 << "" << false
+            << "\nOTP containsProductInfo: invalid (0)\nwhereas FW contains\nFW info:\n"
+               "  Type: ProductInfo: GRVL (43)\n  Name: R7 Vantix\n  Rev.: B4\n  Details:\n"
+               "    Git tag                        : fw-B5                          "
+            << true;
+        QTest::newRow("blank OTP, erased flash") << blank << QByteArray(2048, '\xFF') << 0 << 0
+                                                 << "" << false << "" << true;
+    }
+    void reads_device_info() {
+        QFETCH(QByteArray, otp);
+        QFETCH(QByteArray, flash);
+        QFETCH(int, upload_exit);
+        QFETCH(int, device_type);
+        QFETCH(QString, FW_revision);
+        QFETCH(bool, FW_valid);
+        QFETCH(QString, output_ends_with);
+        QFETCH(bool, blank_logged);
+        FakeDfuUtil fake;
+        fake.set_otp(otp);
+        fake.set_flash(flash);
+        fake.set_exit("upload_exit", upload_exit);
+        // Files left by an earlier read must not make dfu-util refuse this one.
+        write_file("stale", "x");
+        QFile::copy(dir.filePath("stale"), Files::external_dir.filePath("uploaded_OTP.bin"));
+        QFile::copy(dir.filePath("stale"), Files::external_dir.filePath("uploaded_FW_info.bin"));
+        DFU::DeviceInfo info;
+        DFU::DeviceItem const unit{"01"};
+        MessageLog log;
+
+        DFU::CommandResult const result = DFU::read_device_info(&unit, &info);
+
+        QCOMPARE(result.exit_code, 0);
+        QVERIFY(info.valid);
+        QCOMPARE(int(info.device_type), device_type);
+        QCOMPARE(info.FW_revision, FW_revision);
+        QCOMPARE(info.FW_info.valid, FW_valid);
+        QVERIFY2(result.output.endsWith(output_ends_with), qPrintable(result.output));
+        QCOMPARE(result.output.contains(mismatch_text), !output_ends_with.isEmpty());
+        QCOMPARE(log.lines().filter("OTP is blank.\n").size(), blank_logged ? 1 : 0);
+        QStringList const calls = fake.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0], "-d 0483 -a 2 -s 0x1FFF7800:512 -U " +
+                               Files::external_dir.filePath("uploaded_OTP.bin"));
+        QCOMPARE(calls[1], "-d 0483 -a 0 -s 0x08000000:2048 -U " +
+                               Files::external_dir.filePath("uploaded_FW_info.bin"));
+    }
+
+    void device_info_text_form() {
+        DFU::DeviceInfo info;
+        QCOMPARE(QString(info), QString("DeviceInfo:\nInvalid"));
+        info.valid = true;
+        info.device_type = Device::Type(140);
+        info.FW_revision = "B5";
+        QCOMPARE(QString(info), QString("DeviceInfo:\n\tDevice type:\t140\n\tFW_revision:\tB5\n"));
+    }
+
+    void download_writes_the_image() {
+        FakeDfuUtil fake;
+        QString const image = write_file("image.bin", flash_with(43, "B5"));
+        QCOMPARE(DFU::download_FW_to_device(image), 0);
+        QCOMPARE(fake.flash(), flash_with(43, "B5"));
+        QCOMPARE(fake.calls(), QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D " + image});
+    }
+
+    void read_back_data() {
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<QByteArray>("flash");
+        QTest::addColumn<int>("upload_exit");
+        QTest::addColumn<bool>("matches");
+        QByteArray const image = flash_with(43, "B5") + QByteArray(3000, 'c');
+        QByteArray one_byte_off = image;
+        one_byte_off[2500] = 'd';
+        QTest::newRow("identical") << image << image + QByteArray(512, '\xFF') << 0 << true;
+        QTest::newRow("one byte differs") << image << one_byte_off << 0 << false;
+        QTest::newRow("unit holds less") << image << image.left(image.size() - 1) << 0 << false;
+        QTest::newRow("upload fails") << image << image << 1 << false;
+    }
+    void read_back() {
+        QFETCH(QByteArray, reference);
+        QFETCH(QByteArray, flash);
+        QFETCH(int, upload_exit);
+        QFETCH(bool, matches);
+        FakeDfuUtil fake;
+        fake.set_flash(flash);
+        fake.set_exit("upload_exit", upload_exit);
+        QString const reference_path = write_file("reference.bin", reference);
+        QString const read_back_path = write_file("uploaded_FW.bin", "left from an earlier run");
+
+        QCOMPARE(DFU::upload_and_compare_FW_bin(reference_path, read_back_path), matches);
+        QCOMPARE(fake.calls(), QStringList{QString("-d 0483 -a 0 -s 0x08000000:%1 -U %2")
+                                               .arg(reference.size())
+                                               .arg(read_back_path)});
+    }
+
+    void read_back_without_reference_runs_nothing() {
+        FakeDfuUtil fake;
+        QVERIFY(!DFU::upload_and_compare_FW_bin(dir.filePath("missing.bin"),
+                                                dir.filePath("uploaded_FW.bin")));
+        QVERIFY(!DFU::upload_and_compare_FW_bin(write_file("empty.bin", {}),
+                                                dir.filePath("uploaded_FW.bin")));
+        QVERIFY(fake.calls().isEmpty());
+    }
+
+    void compares_files_data() {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("identical") << QByteArray("firmware") << true;
+        QTest::newRow("one byte shorter") << QByteArray("firmwar") << false;
+        QTest::newRow("one byte longer") << QByteArray("firmware!") << false;
+        QTest::newRow("one byte differs") << QByteArray("firmwore") << false;
+    }
+    void compares_files() {
+        QFETCH(QByteArray, second);
+        QFETCH(bool, equal);
+        QCOMPARE(DFU::compare_FW_bin_files(write_file("a", "firmware"), write_file("b", second)),
+                 equal);
+    }
+
+    void compares_only_readable_non_empty_files() {
+        QString const empty = write_file("empty", {});
+        QVERIFY(!DFU::compare_FW_bin_files(empty, empty));
+        QVERIFY(!DFU::compare_FW_bin_files(dir.filePath("missing"), dir.filePath("missing")));
+        QCOMPARE(DFU::size_of_binary_file(dir.filePath("missing")), -1);
+        QCOMPARE(DFU::size_of_binary_file(empty), 0);
+    }
+
+    void desired_firmware_is_read_once() {
+        QVERIFY(Files::extract_resources({Files::desired_FW_bin}, true));
+        MessageLog log;
+        Device::FW_Info const& first = DFU::desired_FW_Info();
+        Device::FW_Info const& second = DFU::desired_FW_Info();
+        QCOMPARE(&first, &second);
+        QVERIFY(first.valid);
+        QCOMPARE(first.revision, QString("B5"));
+        QCOMPARE(log.starting_with("debug: Reading desired FW_Info from").size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(DeviceOperationsTest)
+#include "tst_device_operations.moc"
