@@ -1,0 +1,159 @@
+#include "sm_b.h"
+
+#include "app/build_switches.h"
+#include "guarded_transition.h"
+#include "sm_a.h"
+
+#include <QDebug>
+
+#include <cstdio>
+#include <utility>
+
+Device::Type SM_B::desired_ID = Device::Invalid;
+QString SM_B::desired_revision;
+
+namespace {
+
+// The judging trace goes to standard output, apart from the log.
+void print_guard_line(DFU::DeviceInfo const& info) {
+    std::printf("device_has_valid_type(%i): valid %i, device_type: %i\n", int(SM_B::desired_ID),
+                int(info.valid), int(info.device_type));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+SM_B::SM_B(SM_A* worker, Device::Type desired_ID, QString desired_revision)
+    : QStateMachine(nullptr), B1(make_state("B1: No (DFU-SE) dev. conn.")),
+      B2(make_state("B2: Conn. to (DFU-SE) dev. with diff. FW rev.")),
+      B3(make_state("B3: Upgrading FW")), B4(make_state("B4: Uploading and verifying FW")),
+      B6(make_state("B6: FW in dev. matches")), B7(make_state("B7: FW in dev. differs")),
+      B8(make_state("B8: Invalid (DFU-SE) dev. conn.")),
+      B9(make_state("B9: Conn. to (DFU-SE) dev. with Empty OTP.")), worker(worker) {
+    SM_B::desired_ID = desired_ID;
+    SM_B::desired_revision = std::move(desired_revision);
+    add_judging_transitions();
+    add_plain_transitions();
+    setInitialState(B1);
+    add_connections();
+}
+
+QState* SM_B::make_state(char const* name) {
+    auto* state = new QState();
+    state->setObjectName(QString::fromLatin1(name));
+    addState(state);
+    return state;
+}
+
+bool SM_B::unit_has_blank_OTP() const { return worker->device_info.OTP_info.blank; }
+
+bool SM_B::unit_is_other_product() const {
+    DFU::DeviceInfo const& info = worker->device_info;
+    if (info.valid)
+        print_guard_line(info);
+    return info.valid && info.device_type != desired_ID;
+}
+
+bool SM_B::unit_runs_other_revision() const {
+    DFU::DeviceInfo const& info = worker->device_info;
+    print_guard_line(info);
+    return info.valid && info.device_type == desired_ID && info.FW_revision != desired_revision;
+}
+
+bool SM_B::unit_runs_desired_revision() const {
+    DFU::DeviceInfo const& info = worker->device_info;
+    print_guard_line(info);
+    return info.valid && info.device_type == desired_ID && info.FW_revision == desired_revision;
+}
+
+// Qt takes the first transition whose guard agrees, in the order they were added: a blank OTP
+// wins over everything, the product type over the revision.
+void SM_B::add_judging_transitions() {
+    std::pair<bool (SM_B::*)() const, QState*> const judgements[] = {
+        {&SM_B::unit_has_blank_OTP, B9},
+        {&SM_B::unit_is_other_product, B8},
+        {&SM_B::unit_runs_other_revision, B2},
+        {&SM_B::unit_runs_desired_revision, B4},
+    };
+    for (auto const& [guard, target] : judgements) {
+        auto* transition =
+            new GuardedTransition(worker, SIGNAL(sig_DevConn()), [this, guard = guard] {
+                return (this->*guard)();
+            });
+        transition->setTargetState(target);
+        B1->addTransition(transition);
+    }
+}
+
+void SM_B::add_plain_transitions() {
+    B2->addTransition(this, &SM_B::sig_DoDownload, B3);
+    B2->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B3->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B4->addTransition(worker, &SM_A::sig_FwUploadedMatches, B6);
+    B4->addTransition(worker, &SM_A::sig_FwUploadedDiffers, B7);
+    B6->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B7->addTransition(this, &SM_B::sig_DoDownload, B3);
+    B7->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B8->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B9->addTransition(this, &SM_B::sig_DoDownload, B3);
+    B9->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+}
+
+void SM_B::add_connections() {
+    connect(B1, &QState::entered, [this] {
+        emit sig_UpgradeImpossible();
+        device_info = DFU::DeviceInfo();
+    });
+    connect(B1, &QState::exited, [this] {
+        device_info = worker->device_info;
+        qInfo().noquote() << QStringLiteral("Device connected with:\n") + QString(device_info);
+        emit sig_DeviceConnected();
+    });
+    connect(B2, &QState::entered, [this] {
+        emit sig_UpgradePossible();
+        emit sig_DifferingRevision();
+    });
+    connect(B3, &QState::entered, [this] { worker->set_command(SM_A::Download); });
+    connect(B4, &QState::entered, [this] {
+        emit sig_UploadingVerifying();
+        worker->set_command(SM_A::UploadAndVerify);
+    });
+    connect(B6, &QState::entered, [this] { emit sig_FwMatches(); });
+    connect(B7, &QState::entered, [this] {
+        emit sig_UpgradePossible();
+        emit sig_FwDiffers();
+    });
+    connect(B8, &QState::entered, [this] { emit sig_InvalidProduct(); });
+    connect(B9, &QState::entered, [this] {
+        if (have_service_build())
+            emit sig_UpgradePossible();
+        else
+            emit sig_UpgradeImpossible();
+        emit sig_DifferingRevision();
+    });
+}
+
+void SM_B::do_download() { emit sig_DoDownload(); }
+
+void SM_B::enable_debug_output() {
+    qInfo() << "SM_B: Add connections to show emitted signals";
+    std::pair<void (SM_B::*)(), char const*> const signals_[] = {
+        {&SM_B::sig_UpgradeImpossible, "UpgradeImpossible"},
+        {&SM_B::sig_UpgradePossible, "UpgradePossible"},
+        {&SM_B::sig_DifferingRevision, "DifferingRevision"},
+        {&SM_B::sig_DoDownload, "DoDownload"},
+        {&SM_B::sig_UploadingVerifying, "UploadingVerifying"},
+        {&SM_B::sig_FwMatches, "FwMatches"},
+        {&SM_B::sig_FwDiffers, "FwDiffers"},
+        {&SM_B::sig_DeviceConnected, "DeviceConnected"},
+        {&SM_B::sig_InvalidProduct, "InvalidProduct"},
+    };
+    for (auto const& [signal, name] : signals_) {
+        QString const line = QStringLiteral("SM_B: /sig_%1").arg(QString::fromLatin1(name));
+        connect(this, signal, [line] { qDebug().noquote() << line; });
+    }
+    for (QState* state : {B1, B2, B3, B4, B6, B7, B8, B9}) {
+        QString const line = QStringLiteral("SM_B: entered %1").arg(state->objectName());
+        connect(state, &QState::entered, [line] { qDebug().noquote() << line; });
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "device/type.h"
+#include "dfu/device_info.h"
+
+#include <QState>
+#include <QStateMachine>
+#include <QString>
+
+class SM_A;
+
+// The upgrade flow, in the GUI thread. It judges each unit the worker reports against the
+// desired firmware (blank OTP, other product, other revision, same revision), sends the worker
+// its commands and tells the window, through its own signals, what the user may do.
+class SM_B : public QStateMachine {
+    Q_OBJECT
+
+public:
+    SM_B(SM_A* worker, Device::Type desired_ID, QString desired_revision);
+
+    void add_connections();
+    void enable_debug_output();
+
+    static Device::Type desired_ID;
+    static QString desired_revision;
+
+    QState* B1; // "B1: No (DFU-SE) dev. conn.", the initial state
+    QState* B2;
+    QState* B3;
+    QState* B4;
+    QState* B6;
+    QState* B7;
+    QState* B8;
+    QState* B9;
+    // Copy of the worker's information, taken when a unit is judged; the window reads it.
+    DFU::DeviceInfo device_info;
+    SM_A* worker;
+
+signals:
+    void sig_UpgradeImpossible();
+    void sig_UpgradePossible();
+    void sig_DifferingRevision();
+    void sig_DoDownload();
+    void sig_UploadingVerifying();
+    void sig_FwMatches();
+    void sig_FwDiffers();
+    void sig_DeviceConnected();
+    void sig_InvalidProduct();
+
+public slots:
+    void do_download();
+
+private:
+    QState* make_state(char const* name);
+    void add_judging_transitions();
+    void add_plain_transitions();
+    bool unit_has_blank_OTP() const;
+    bool unit_is_other_product() const;
+    bool unit_runs_other_revision() const;
+    bool unit_runs_desired_revision() const;
+};

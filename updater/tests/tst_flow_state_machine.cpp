@@ -1,0 +1,255 @@
+// The upgrade flow: judging units, the path of an upgrade and the window's signals, driven by
+// a worker whose signals the test emits itself (its thread never runs).
+
+#include "state_machines/sm_a.h"
+#include "state_machines/sm_b.h"
+#include "support/message_log.h"
+#include "support/stdout_capture.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Unit {
+    bool valid = true;
+    int type = 43;
+    QString revision;
+    bool blank = false;
+};
+
+// The flow's own signals, in emission order.
+class FlowSignals {
+public:
+    explicit FlowSignals(SM_B& flow) {
+        std::pair<void (SM_B::*)(), char const*> const signals_[] = {
+            {&SM_B::sig_UpgradeImpossible, "UpgradeImpossible"},
+            {&SM_B::sig_UpgradePossible, "UpgradePossible"},
+            {&SM_B::sig_DifferingRevision, "DifferingRevision"},
+            {&SM_B::sig_DoDownload, "DoDownload"},
+            {&SM_B::sig_UploadingVerifying, "UploadingVerifying"},
+            {&SM_B::sig_FwMatches, "FwMatches"},
+            {&SM_B::sig_FwDiffers, "FwDiffers"},
+            {&SM_B::sig_DeviceConnected, "DeviceConnected"},
+            {&SM_B::sig_InvalidProduct, "InvalidProduct"},
+        };
+        for (auto const& [signal, name] : signals_)
+            QObject::connect(&flow, signal, [this, name = QString(name)] { names << name; });
+    }
+    QStringList names;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Unit)
+
+class FlowStateMachineTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SM_A> worker;
+    std::unique_ptr<SM_B> flow;
+
+    QString state() const {
+        QSet<QAbstractState*> const active = flow->configuration();
+        return active.isEmpty() ? QString() : (*active.begin())->objectName();
+    }
+
+    void connect_unit(Unit const& unit) {
+        DFU::DeviceInfo& info = worker->device_info;
+        info = DFU::DeviceInfo();
+        info.valid = unit.valid;
+        info.device_type = Device::Type(unit.type);
+        info.FW_revision = unit.revision;
+        info.OTP_info.blank = unit.blank;
+        emit worker->sig_DevConn();
+    }
+
+    // B1 -> B2 -> B3, B1 -> B4 -> B6 or B7, B1 -> B8 or B9.
+    void go_to(QState* target) {
+        if (target == flow->B2 || target == flow->B3)
+            connect_unit({true, 43, "B4"});
+        if (target == flow->B3)
+            flow->do_download();
+        if (target == flow->B4 || target == flow->B6 || target == flow->B7)
+            connect_unit({true, 43, "B5"});
+        if (target == flow->B6)
+            emit worker->sig_FwUploadedMatches();
+        if (target == flow->B7)
+            emit worker->sig_FwUploadedDiffers();
+        if (target == flow->B8)
+            connect_unit({true, 4, "A1"});
+        if (target == flow->B9)
+            connect_unit({true, 0, "", true});
+    }
+
+    QState* state_named(QString const& prefix) const {
+        for (QState* s : {flow->B1, flow->B2, flow->B3, flow->B4, flow->B6, flow->B7, flow->B8,
+                          flow->B9})
+            if (s->objectName().startsWith(prefix + ":"))
+                return s;
+        return nullptr;
+    }
+
+private slots:
+    void init() {
+        worker = std::make_unique<SM_A>("a.dfu", "a.bin", "up.bin", nullptr);
+        flow = std::make_unique<SM_B>(worker.get(), Device::Type(43), "B5");
+        flow->start();
+        QTRY_VERIFY(flow->isRunning());
+        QCOMPARE(state(), QString("B1: No (DFU-SE) dev. conn."));
+    }
+    void cleanup() {
+        flow.reset();
+        worker.reset();
+    }
+
+    void judges_units_data() {
+        QTest::addColumn<Unit>("unit");
+        QTest::addColumn<QString>("judged");
+        QTest::addColumn<QStringList>("signals_");
+        QTest::addColumn<int>("guard_lines");
+        QTest::addColumn<int>("command");
+
+        QTest::newRow("blank OTP") << Unit{true, 43, "B5", true} << "B9"
+                                   << QStringList{"DeviceConnected", "UpgradeImpossible",
+                                                  "DifferingRevision"}
+                                   << 0 << int(SM_A::None);
+        QTest::newRow("other product") << Unit{true, 4, "B5"} << "B8"
+                                       << QStringList{"DeviceConnected", "InvalidProduct"} << 1
+                                       << int(SM_A::None);
+        QTest::newRow("other revision") << Unit{true, 43, "B4"} << "B2"
+                                        << QStringList{"DeviceConnected", "UpgradePossible",
+                                                       "DifferingRevision"}
+                                        << 2 << int(SM_A::None);
+        QTest::newRow("unknown revision") << Unit{true, 43, ""} << "B2"
+                                          << QStringList{"DeviceConnected", "UpgradePossible",
+                                                         "DifferingRevision"}
+                                          << 2 << int(SM_A::None);
+        QTest::newRow("same revision") << Unit{true, 43, "B5"} << "B4"
+                                       << QStringList{"DeviceConnected", "UploadingVerifying"}
+                                       << 3 << int(SM_A::UploadAndVerify);
+    }
+    void judges_units() {
+        QFETCH(Unit, unit);
+        QFETCH(QString, judged);
+        QFETCH(QStringList, signals_);
+        QFETCH(int, guard_lines);
+        QFETCH(int, command);
+        FlowSignals seen(*flow);
+        StdoutCapture out;
+
+        connect_unit(unit);
+
+        QTRY_VERIFY(state().startsWith(judged + ":"));
+        QCOMPARE(seen.names, signals_);
+        QStringList const lines = out.lines().filter("device_has_valid_type");
+        QCOMPARE(lines.size(), guard_lines);
+        for (QString const& line : lines)
+            QCOMPARE(line, QString("device_has_valid_type(43): valid 1, device_type: %1")
+                               .arg(unit.type));
+        QCOMPARE(int(worker->get_command()), command);
+        QCOMPARE(flow->device_info.FW_revision, unit.revision);
+    }
+
+    void download_request_counts_only_where_offered_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("taken");
+        for (char const* ignored : {"B1", "B3", "B4", "B6", "B8"})
+            QTest::newRow(ignored) << ignored << false;
+        for (char const* offered : {"B2", "B7", "B9"})
+            QTest::newRow(offered) << offered << true;
+    }
+    void download_request_counts_only_where_offered() {
+        QFETCH(QString, from);
+        QFETCH(bool, taken);
+        go_to(state_named(from));
+        QTRY_VERIFY(state().startsWith(from + ":"));
+        SM_A::Command const before = worker->get_command();
+
+        flow->do_download();
+
+        QTRY_VERIFY(state().startsWith((taken ? "B3" : from) + ":"));
+        QCOMPARE(worker->get_command(), taken ? SM_A::Download : before);
+    }
+
+    void upgrade_path_tells_the_window_in_order() {
+        FlowSignals seen(*flow);
+        connect_unit({true, 43, "B4"});
+        flow->do_download();
+        QTRY_VERIFY(state().startsWith("B3:"));
+        QCOMPARE(worker->get_command(), SM_A::Download);
+        worker->set_command(SM_A::None); // the worker took it
+        emit worker->sig_FwDownloading();
+        emit worker->sig_FwDownloaded();
+        emit worker->sig_NoDevConn();
+        QTRY_VERIFY(state().startsWith("B1:"));
+        connect_unit({true, 43, "B5"});
+        QTRY_VERIFY(state().startsWith("B4:"));
+        QCOMPARE(worker->get_command(), SM_A::UploadAndVerify);
+        emit worker->sig_FwUploadedMatches();
+        QTRY_VERIFY(state().startsWith("B6:"));
+        QCOMPARE(seen.names,
+                 QStringList({"DeviceConnected", "UpgradePossible", "DifferingRevision",
+                              "DoDownload", "UpgradeImpossible", "DeviceConnected",
+                              "UploadingVerifying", "FwMatches"}));
+    }
+
+    void unplugging_returns_to_no_unit_data() {
+        QTest::addColumn<QString>("from");
+        for (char const* from : {"B2", "B3", "B6", "B7", "B8", "B9"})
+            QTest::newRow(from) << from;
+    }
+    void unplugging_returns_to_no_unit() {
+        QFETCH(QString, from);
+        go_to(state_named(from));
+        QTRY_VERIFY(state().startsWith(from + ":"));
+        emit worker->sig_NoDevConn();
+        QTRY_VERIFY(state().startsWith("B1:"));
+        QVERIFY(!flow->device_info.valid);
+    }
+
+    // The worker reports a verification it could not do as differing: only then, and once the
+    // unit is reported gone, does the flow wait for a unit again.
+    void verification_ends_only_with_its_outcome() {
+        go_to(flow->B4);
+        QTRY_VERIFY(state().startsWith("B4:"));
+        emit worker->sig_NoDevConn();
+        QTest::qWait(20);
+        QVERIFY(state().startsWith("B4:"));
+        emit worker->sig_FwUploadedDiffers();
+        emit worker->sig_NoDevConn();
+        QTRY_VERIFY(state().startsWith("B1:"));
+    }
+
+    void swapped_unit_is_judged_afresh() {
+        go_to(flow->B2);
+        QTRY_VERIFY(state().startsWith("B2:"));
+        emit worker->sig_readingInfo();
+        emit worker->sig_NoDevConn();
+        connect_unit({true, 4, "A1"});
+        QTRY_VERIFY(state().startsWith("B8:"));
+        QCOMPARE(int(flow->device_info.device_type), 4);
+    }
+
+    void debug_output() {
+        MessageLog log;
+        flow->enable_debug_output();
+        go_to(flow->B9);
+        QTRY_VERIFY(state().startsWith("B9:"));
+        emit worker->sig_NoDevConn();
+        QTRY_VERIFY(state().startsWith("B1:"));
+        QVERIFY(log.contains("info: SM_B: Add connections to show emitted signals"));
+        QStringList const trace = log.starting_with("debug: SM_B:");
+        QCOMPARE(trace, QStringList({"debug: SM_B: /sig_DeviceConnected",
+                                     "debug: SM_B: /sig_UpgradeImpossible",
+                                     "debug: SM_B: /sig_DifferingRevision",
+                                     "debug: SM_B: entered B9: Conn. to (DFU-SE) dev. with Empty "
+                                     "OTP.",
+                                     "debug: SM_B: /sig_UpgradeImpossible",
+                                     "debug: SM_B: entered B1: No (DFU-SE) dev. conn."}));
+        QVERIFY(log.contains("info: Device connected with:\nDeviceInfo:\n\tDevice type:\t0\n"
+                             "\tFW_revision:\t\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(FlowStateMachineTest)
+#include "tst_flow_state_machine.moc"
