@@ -1,0 +1,396 @@
+// The log window: list and error-stream formats, delivery from other threads, the buttons,
+// saving, and showing it beside the main window.
+
+#include "app/process_objects.h"
+#include "fixtures/child_run.h"
+#include "fixtures/stderr_capture.h"
+#include "gui/log_message_handler.h"
+#include "gui/log_window.h"
+#include "gui/log_window_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QString list_text(LogWindow const& window) {
+    return window.dialog->text_browser->toPlainText();
+}
+
+// Installs the log window's handler for one test, with this log window as the process's.
+class HandlerInstalled {
+public:
+    explicit HandlerInstalled(LogWindow* window) {
+        logWindow = window;
+        previous = qInstallMessageHandler(logWindowMessageHandler);
+    }
+    ~HandlerInstalled() {
+        qInstallMessageHandler(previous);
+        logWindow = nullptr;
+    }
+
+private:
+    QtMessageHandler previous;
+};
+
+// Writes count messages through the handler from its own thread, each with a context that
+// lives on that thread's stack only during the call.
+class Writer : public QThread {
+public:
+    explicit Writer(int count) : count(count) {}
+    void run() override {
+        for (int i = 0; i < count; ++i) {
+            QByteArray const file = QByteArray("worker.cpp");
+            QByteArray const function = "void write(" + QByteArray::number(i) + ")";
+            QMessageLogContext const context(file.constData(), i, function.constData(), "default");
+            logWindowMessageHandler(QtInfoMsg, context, QString("worker %1").arg(i));
+        }
+    }
+    int count;
+};
+
+QStringList worker_lines(int from, int to) {
+    QStringList lines;
+    for (int i = from; i < to; ++i)
+        lines << QString("worker %1").arg(i);
+    return lines;
+}
+
+// Runs answer on the next modal dialog of type Dialog once it is open, from the dialog's own
+// event loop, so that the call that opened it can return.
+template <typename Dialog> void when_open(QObject* owner, std::function<void(Dialog*)> answer) {
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(dialog);
+        }
+    });
+    poll->start(10);
+}
+
+QString read_file(QString const& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+class LogWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formats_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("stream");
+
+        QByteArray const none;
+        QTest::newRow("debug") << int(QtDebugMsg) << none << none << "Debug: m"
+                               << "Debug: m (:0, )\n";
+        QTest::newRow("info has no prefix in the list") << int(QtInfoMsg) << none << none << "m"
+                                                        << "Info: m (:0, )\n";
+        QTest::newRow("warning") << int(QtWarningMsg) << none << none << "Warning: m"
+                                 << "Warning: m (:0, )\n";
+        QTest::newRow("critical") << int(QtCriticalMsg) << none << none << "CRITICAL: m"
+                                  << "Critical: m (:0, )\n";
+        QTest::newRow("with file, line and function")
+            << int(QtInfoMsg) << QByteArray("main.cpp") << QByteArray("int main()") << "m"
+            << "Info: m (main.cpp:7, int main())\n";
+    }
+    void formats() {
+        QFETCH(int, type);
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, function);
+        LogWindow window(nullptr);
+        QMessageLogContext const context(
+            file.isNull() ? nullptr : file.constData(), file.isNull() ? 0 : 7,
+            function.isNull() ? nullptr : function.constData(), nullptr);
+        StderrCapture capture;
+
+        window.outputMessage(QtMsgType(type), context, "m");
+
+        QTEST(list_text(window), "list");
+        QTEST(capture.text(), "stream");
+    }
+
+    void one_paragraph_per_message_markup_kept() {
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        window.outputMessage(QtInfoMsg, {}, "first");
+        window.outputMessage(QtWarningMsg, {}, "<b>second</b> & more");
+        QCOMPARE(window.dialog->text_browser->document()->blockCount(), 2);
+        QCOMPARE(list_text(window), QString("first\nWarning: <b>second</b> & more"));
+    }
+
+    void messages_of_the_GUI_thread_appear_at_once() {
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        {
+            HandlerInstalled const installed(&window);
+            QMessageLogger().info() << "Download "
+                                    << "enabled"; // no context, as in a release build
+            QCOMPARE(list_text(window), QString("Download  enabled"));
+        }
+        QCOMPARE(capture.text(), QString("Info: Download  enabled (:0, )\n"));
+    }
+
+    void messages_of_another_thread_arrive_in_order_through_the_GUI_thread() {
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        HandlerInstalled const installed(&window);
+        logWindowMessageHandler(QtInfoMsg, {}, "before");
+        Writer writer(50);
+        writer.start();
+        QVERIFY(writer.wait(10000));
+
+        QCOMPARE(list_text(window), QString("before")); // nothing appended from the worker
+        QTRY_COMPARE(list_text(window).split('\n'), QStringList{"before"} + worker_lines(0, 50));
+        QString const stream = capture.text();
+        QVERIFY2(stream.contains("Info: worker 0 (worker.cpp:0, void write(0))\n"),
+                 qPrintable(stream));
+        QVERIFY(stream.contains("Info: worker 49 (worker.cpp:49, void write(49))\n"));
+    }
+
+    void messages_without_a_log_window_are_dropped() {
+        HandlerInstalled const installed(nullptr);
+        logWindowMessageHandler(QtWarningMsg, {}, "nobody listens");
+    }
+
+    void fatal_message_ends_the_process_data() {
+        QTest::addColumn<QString>("child");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("GUI thread") << "fatal_in_GUI_thread_child"
+                                    << "Fatal: end (:0, )";
+        QTest::newRow("worker thread") << "fatal_in_worker_thread_child"
+                                       << "Fatal: end of worker (:0, )";
+    }
+    void fatal_message_ends_the_process() {
+        QFETCH(QString, child);
+        QFETCH(QString, line);
+        ChildResult const result = run_child(child);
+        QVERIFY(result.crashed);
+        QVERIFY2(result.output.contains(line + "\n"), qPrintable(result.output));
+    }
+    void fatal_in_GUI_thread_child() {
+        if (!child_mode())
+            QSKIP("runs in a child process of fatal_message_ends_the_process");
+        LogWindow window(nullptr);
+        logWindow = &window;
+        qInstallMessageHandler(logWindowMessageHandler);
+        QMessageLogger().fatal("end");
+    }
+    void fatal_in_worker_thread_child() {
+        if (!child_mode())
+            QSKIP("runs in a child process of fatal_message_ends_the_process");
+        LogWindow window(nullptr);
+        logWindow = &window;
+        qInstallMessageHandler(logWindowMessageHandler);
+        QThread* worker = QThread::create([] { QMessageLogger().fatal("end of worker"); });
+        worker->start();
+        worker->wait();
+    }
+
+    void dialog_layout() {
+        LogWindow window(nullptr);
+        LogWindowDialog const* dialog = window.dialog;
+        QCOMPARE(dialog->size(), QSize(600, 400));
+        QCOMPARE(dialog->parent(), nullptr);
+        QVERIFY(dialog->isHidden());
+        auto const* buttons = dialog->findChild<QHBoxLayout*>();
+        QCOMPARE(buttons->stretch(0), 10);
+        QStringList texts;
+        for (int i = 1; i < buttons->count(); ++i)
+            texts << qobject_cast<QPushButton*>(buttons->itemAt(i)->widget())->text();
+        QCOMPARE(texts, (QStringList{"clear", "save output", "hide log"}));
+    }
+
+    void clear_and_hide_buttons() {
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        window.outputMessage(QtInfoMsg, {}, "line");
+        window.toggle_visibility(nullptr);
+        QTest::mouseClick(window.dialog->clear_button, Qt::LeftButton);
+        QCOMPARE(list_text(window), QString());
+        QTest::mouseClick(window.dialog->hide_button, Qt::LeftButton);
+        QVERIFY(!window.dialog->isVisible());
+    }
+
+    void save_to_a_file_data() {
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("two messages") << false << "one\nDebug: two";
+        QTest::newRow("after clear") << true << "";
+    }
+    void save_to_a_file() {
+        QFETCH(bool, cleared);
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        window.outputMessage(QtInfoMsg, {}, "one");
+        window.outputMessage(QtDebugMsg, {}, "two");
+        if (cleared)
+            window.dialog->clear_button->click();
+        QTemporaryDir dir;
+        QString const path = dir.filePath("log.txt");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older and longer content");
+        old.close();
+
+        QVERIFY(window.dialog->save_to(path));
+        QTEST(read_file(path), "content");
+    }
+
+    void save_to_an_unwritable_place_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("missing directory") << "missing/log.txt";
+        QTest::newRow("a directory") << "";
+    }
+    void save_to_an_unwritable_place() {
+        QFETCH(QString, relative);
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        window.outputMessage(QtInfoMsg, {}, "kept");
+        QTemporaryDir dir;
+        QString const path = relative.isEmpty() ? dir.path() : dir.filePath(relative);
+
+        QVERIFY(!window.dialog->save_to(path));
+        QCOMPARE(list_text(window), QString("kept"));
+    }
+
+    void save_asks_for_the_file_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("file chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void save_asks_for_the_file() {
+        QFETCH(bool, answered);
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        window.outputMessage(QtInfoMsg, {}, "saved");
+        QTemporaryDir dir;
+        QString const path = dir.filePath("chosen.txt");
+        QString title, proposed;
+        QStringList filters;
+        when_open<QFileDialog>(this, [&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            proposed = dialog->selectedFiles().value(0);
+            filters = dialog->nameFilters();
+            if (!answered)
+                return dialog->reject();
+            // Typed, as a user would; selectFile() may lose to the proposed name.
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept"); // protected in QFileDialog
+        });
+
+        window.dialog->save();
+
+        QCOMPARE(title, QString("Save Log Output"));
+        QCOMPARE(proposed, QDir::homePath() + "/logfile.txt");
+        QCOMPARE(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
+        QCOMPARE(QFile::exists(path), answered);
+        if (answered)
+            QCOMPARE(read_file(path), QString("saved"));
+    }
+
+    void save_error_box() {
+        LogWindow window(nullptr);
+        QString title, text;
+        QMessageBox::StandardButtons buttons;
+        when_open<QMessageBox>(this, [&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            box->accept();
+        });
+        window.dialog->show_save_error("/x/log.txt");
+        QCOMPARE(title, QString("Error"));
+        QCOMPARE(text, QString("<nobr>File '/x/log.txt'<br/>cannot be opened for writing.<br/><br/>"
+                               "The log output could <b>not</b> be saved!</nobr>"));
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+
+    void toggling_places_the_dialog_beside_the_main_window() {
+        LogWindow window(nullptr);
+        QMainWindow main;
+        main.setGeometry(100, 60, 665, 517);
+        main.show();
+        LogWindowDialog* dialog = window.dialog;
+        dialog->resize(500, 300);
+
+        window.toggle_visibility(&main);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->geometry(), QRect(100 + 665 - 1, 60, 500, 300));
+
+        window.toggle_visibility(&main);
+        QVERIFY(!dialog->isVisible());
+
+        main.move(200, 80);
+        window.toggle_visibility(&main);
+        QCOMPARE(dialog->geometry(),
+                 QRect(main.geometry().right(), main.geometry().top(), 500, 300));
+        window.toggle_visibility(nullptr);
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void toggling_without_a_main_window_keeps_the_place() {
+        LogWindow window(nullptr);
+        window.dialog->move(30, 40);
+        window.toggle_visibility(nullptr);
+        QVERIFY(window.dialog->isVisible());
+        QCOMPARE(window.dialog->pos(), QPoint(30, 40));
+    }
+
+    void closing_hides_and_keeps_the_list() {
+        LogWindow window(nullptr);
+        StderrCapture capture;
+        window.outputMessage(QtInfoMsg, {}, "kept");
+        window.toggle_visibility(nullptr);
+        QSignalSpy rejected(window.dialog, &QDialog::rejected);
+
+        QVERIFY(window.dialog->close());
+        QVERIFY(!window.dialog->isVisible());
+        QCOMPARE(rejected.count(), 0);
+        window.toggle_visibility(nullptr);
+        QCOMPARE(list_text(window), QString("kept"));
+    }
+
+    void key_presses_are_ignored_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void key_presses_are_ignored() {
+        QFETCH(int, key);
+        LogWindow window(nullptr);
+        window.toggle_visibility(nullptr);
+        QSignalSpy rejected(window.dialog, &QDialog::rejected);
+        QSignalSpy accepted(window.dialog, &QDialog::accepted);
+        QSignalSpy cleared(window.dialog->clear_button, &QPushButton::clicked);
+
+        QTest::keyClick(window.dialog, Qt::Key(key));
+
+        QVERIFY(window.dialog->isVisible());
+        QCOMPARE(rejected.count() + accepted.count() + cleared.count(), 0);
+    }
+};
+
+QTEST_MAIN(LogWindowTest)
+#include "tst_log_window.moc"

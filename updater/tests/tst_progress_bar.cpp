@@ -1,0 +1,153 @@
+// The time-based progress bar, driven by a clock that the test sets.
+
+#include "gui/progress_bar.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+enum class Restart { none, without_duration, format_only };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Restart)
+
+class ProgressBarTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void new_bar() {
+        ProgressBar bar(nullptr);
+        QCOMPARE(bar.minimum(), 0);
+        QCOMPARE(bar.maximum(), 100);
+        QCOMPARE(bar.duration_ms, 10000);
+        QCOMPARE(bar.min_interval_ms, 50);
+        QVERIFY(!bar.clock.isValid());
+        QVERIFY(!bar.timer->isActive());
+        QCOMPARE(bar.styleSheet(), QString("\nQProgressBar {\n    border: 2px solid grey;\n"
+                                           "    border-radius: 5px;\n    text-align: center;\n}\n"
+                                           "\nQProgressBar::chunk {\n"
+                                           "    background-color: rgba(160,240,140,100%);\n"
+                                           "    width: 5px;\n}\n"));
+    }
+
+    void run_lengths_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<Restart>("restart");
+        QTest::addColumn<int>("duration_ms");
+        QTest::addColumn<int>("interval_ms");
+        QTest::addColumn<QString>("format");
+
+        int const most = std::numeric_limits<int>::max();
+        QTest::newRow("60 s") << 60.0 << Restart::none << 60000 << 600 << "first";
+        QTest::newRow("0.01 s") << 0.01 << Restart::none << 10 << 50 << "first";
+        QTest::newRow("0 s") << 0.0 << Restart::none << 1 << 50 << "first";
+        QTest::newRow("below 1 ms") << 0.0004 << Restart::none << 1 << 50 << "first";
+        QTest::newRow("no duration keeps the first length")
+            << -1.0 << Restart::none << 10000 << 100 << "first";
+        QTest::newRow("too long for int") << 1e10 << Restart::none << most << most / 100 << "first";
+        QTest::newRow("restart without duration after 60 s")
+            << 60.0 << Restart::without_duration << 60000 << 600 << "first";
+        QTest::newRow("restart with a new format only")
+            << 60.0 << Restart::format_only << 60000 << 600 << "second";
+    }
+    void run_lengths() {
+        QFETCH(double, seconds);
+        QFETCH(Restart, restart);
+        ProgressBar bar(nullptr);
+
+        bar.startAutoProgress("first", seconds);
+        if (restart == Restart::without_duration)
+            bar.startAutoProgress();
+        if (restart == Restart::format_only)
+            bar.startAutoProgress("second");
+
+        QTEST(bar.duration_ms, "duration_ms");
+        QTEST(bar.timer->interval(), "interval_ms");
+        QTEST(bar.format(), "format");
+        QVERIFY(bar.timer->isActive());
+        QVERIFY(bar.isVisible());
+        QCOMPARE(bar.value(), 0);
+    }
+
+    void value_follows_the_elapsed_time() {
+        ProgressBar bar(nullptr);
+        qint64 now = 0;
+        bar.elapsed_ms = [&now] { return now; };
+        QSignalSpy finished(&bar, &ProgressBar::finished);
+        bar.startAutoProgress("Upgrading firmware", 60.0);
+
+        struct Step {
+            qint64 at;
+            int value;
+            bool running;
+        };
+        for (Step const step : {Step{600, 1, true}, Step{30000, 50, true}, Step{59999, 99, true},
+                                Step{60000, 100, true}}) {
+            now = step.at;
+            bar.increase();
+            QCOMPARE(bar.value(), step.value);
+            QCOMPARE(bar.timer->isActive(), step.running);
+        }
+        QCOMPARE(finished.count(), 0);
+
+        now = 60001;
+        bar.increase();
+        QCOMPARE(bar.value(), 100);
+        QVERIFY(!bar.timer->isActive());
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void late_tick_after_a_long_stall_fills_the_bar() {
+        ProgressBar bar(nullptr);
+        qint64 now = 0;
+        bar.elapsed_ms = [&now] { return now; };
+        QSignalSpy finished(&bar, &ProgressBar::finished);
+        bar.startAutoProgress("x", 0.001);
+        now = qint64(1) << 40;
+        bar.increase();
+        QCOMPARE(bar.value(), 100);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void restart_begins_empty() {
+        ProgressBar bar(nullptr);
+        qint64 now = 0;
+        bar.elapsed_ms = [&now] { return now; };
+        bar.startAutoProgress("Upgrading firmware", 60.0);
+        now = 30000;
+        bar.increase();
+        QCOMPARE(bar.value(), 50);
+
+        now = 0;
+        bar.startAutoProgress("Uploading & verifying", 0.5);
+        QCOMPARE(bar.value(), 0);
+        QCOMPARE(bar.format(), QString("Uploading & verifying"));
+        QCOMPARE(bar.timer->interval(), 50);
+    }
+
+    void increase_before_any_run_does_nothing() {
+        ProgressBar bar(nullptr);
+        QSignalSpy finished(&bar, &ProgressBar::finished);
+        int const before = bar.value();
+        bar.increase();
+        QCOMPARE(bar.value(), before);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void timer_drives_a_short_run_to_the_end() {
+        ProgressBar bar(nullptr);
+        QSignalSpy finished(&bar, &ProgressBar::finished);
+        bar.startAutoProgress("short", 0.01);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(bar.value(), 100);
+        QVERIFY(!bar.timer->isActive());
+    }
+};
+
+QTEST_MAIN(ProgressBarTest)
+#include "tst_progress_bar.moc"
