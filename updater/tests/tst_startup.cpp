@@ -30,7 +30,13 @@ public:
         text += QString::fromUtf8(process.readAllStandardError());
         return text;
     }
-    bool logged(QString const& line) { return log().split('\n').contains(line); }
+    // With the log window option, lines carry a level and a source in front and behind.
+    bool logged(QString const& text) {
+        for (QString const& line : log().split('\n'))
+            if (line == text || line.endsWith(": " + text) || line.contains(": " + text + " ("))
+                return true;
+        return false;
+    }
     bool finish_after_signal() {
         ::kill(pid_t(process.processId()), SIGTERM);
         return process.waitForFinished(20000);
@@ -88,6 +94,7 @@ private slots:
         QVERIFY(run.logged(simulated ? "Will use simulator (i.e. option 'use_simulator)."
                                      : "Will use real device (i.e. no option 'use_simulator'.)"));
         QVERIFY(run.logged("Compiled for platform (OS): Linux with 'DEBUG' not defined"));
+        QTRY_VERIFY_WITH_TIMEOUT(run.logged("Starting sm_A"), 20000);
         QVERIFY(run.logged("Desired (embedded) FW info:"));
         QVERIFY(run.logged("  Type: ProductInfo: GRVL (43)"));
         QVERIFY(run.logged("  Rev.: B5"));

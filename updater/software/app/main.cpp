@@ -3,10 +3,13 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     quit_on_termination_signals(&app);
-    GUI_init();
+    if (!GUI_init())
+        return EXIT_FAILURE;
     int const result = QApplication::exec();
     return GUI_cleanup(result);
 }

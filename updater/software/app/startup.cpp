@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "connections.h"
 #include "dfu/command.h"
 #include "dfu/desired_firmware.h"
 #include "dfu/dfu_util.h"
@@ -7,11 +8,18 @@
 #include "files/file_support.h"
 #include "files/files.h"
 #include "files/platform.h"
+#include "gui/fonts.h"
+#include "gui/log_message_handler.h"
+#include "gui/log_window.h"
+#include "gui/main_window.h"
+#include "gui/main_window_factory.h"
 #include "process_objects.h"
+#include "settings/settings.h"
 #include "state_machines/sm_a.h"
+#include "state_machines/sm_b.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
 
@@ -51,6 +59,30 @@ void create_device_worker() {
     sm_A->enable_debug_output();
 }
 
+void create_log_window() {
+    logWindow = new LogWindow(nullptr);
+    if (use_log_window)
+        qInstallMessageHandler(logWindowMessageHandler);
+}
+
+void create_main_window() {
+    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
+    mainWindow->setWindowTitle(QStringLiteral("Brelmor Firmware Upgrade Tool"));
+}
+
+// The worker starts from the event loop once the flow is in its initial state, so the flow
+// never misses the worker's first signal.
+void create_flow() {
+    sm_B = new SM_B(sm_A, settings.desired_type, settings.desired_revision);
+    sm_B->enable_debug_output();
+    add_connections(qApp);
+    QObject::connect(sm_B, &QStateMachine::started, [] {
+        qInfo() << "Starting sm_A";
+        sm_A->start(QThread::InheritPriority);
+    });
+    sm_B->start();
+}
+
 void log_platform() {
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
             << "with 'DEBUG'" << (support_misc::compiled_w_DEBUG ? "defined" : "not defined");
@@ -82,8 +114,10 @@ void parse_arguments(QCoreApplication* app) {
         use_log_window = true;
 }
 
-void GUI_init() {
+bool GUI_init() {
     parse_arguments(QCoreApplication::instance());
+    support::setup_fonts();
+    create_log_window();
     log_simulator_choice();
     prepare_dfu_util_commands();
     log_platform();
@@ -92,16 +126,25 @@ void GUI_init() {
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
     log_desired_firmware();
+    if (!Settings::setup_settings(settings, Settings::carried_settings_path,
+                                  DFU::desired_FW_Info()))
+        return false;
+    create_main_window();
     create_device_worker();
+    create_flow();
+    mainWindow->show();
+    return true;
 }
 
 int GUI_cleanup(int exec_result) {
     qInfo() << "app.exec() returns:" << exec_result;
-    if (sm_A)
-        sm_A->do_stop();
+    sm_B->stop();
+    sm_A->do_stop();
     qInfo() << "Waiting 2 s before deleting objects";
     QThread::sleep(2);
     delete sm_A;
     sm_A = nullptr;
+    delete sm_B;
+    sm_B = nullptr;
     return exec_result;
 }

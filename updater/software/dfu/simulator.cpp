@@ -34,6 +34,8 @@ std::pair<DFU::CmdID, char const*> const script_commands[] = {
 QString dfu_util_path(QString file_name) { return simulator_dir() + QStringLiteral("/") + file_name; }
 
 void setup_for_simulated_dfu_util(Setup option) {
+    // The script's firmware images are made by the build, not kept beside the script.
+    qputenv("DFU_UTIL_SIMULATOR_IMAGES", QByteArrayLiteral(UPDATER_SIMULATOR_IMAGES_DIR));
     for (auto const& [id, script_command] : script_commands) {
         DFU::Command& command = DFU::commands[id];
         QStringList args{QStringLiteral("--dfu-util-command"), QString::fromLatin1(script_command)};

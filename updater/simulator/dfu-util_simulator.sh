@@ -1,0 +1,419 @@
+#!/usr/bin/env bash
+# dfu-util_simulator.sh: stands in for dfu-util and for the unit behind it, so that the upgrade
+# tool runs its whole flow without hardware ("updater --use-simulator").
+#
+# Usage:
+#   dfu-util_simulator.sh --dfu-util-command COMMAND [--fast-progress] [DFU-UTIL ARGUMENTS]
+#
+# Commands (the tool adds dfu-util's own arguments; a file path or a name comes last):
+#   version                          print the banner of dfu-util 0.9
+#   list                             list the units in DFU mode as "dfu-util -l" does
+#   upload_OTP ... -U FILE           read the unit's 512-byte OTP area into FILE
+#   upload_FW -s 0x08000000:N -U FILE
+#                                    read the first N bytes of flash into FILE (0xFF where the
+#                                    flash holds nothing)
+#   download_FW ... -D FILE          write FILE to flash (a few seconds); the unit then restarts
+#                                    and is missing from the next 3 listings
+#   setup_prepared_config NAME       select a story, or plug or unplug the simulated cable
+#   usage                            print this text
+# --fast-progress makes writing and reading back take a fraction of the time. Like dfu-util,
+# uploads never overwrite an existing file. Every message, also of a simulated failure, goes to
+# standard output.
+#
+# Stories (setup_prepared_config NAME): selecting one resets its unit and plugs the cable in.
+#   older_revision    the default: an R7 running firmware B4; the tool offers the upgrade to the
+#                     carried B5, writes it, waits for the restart and verifies it
+#   up_to_date        an R7 already running the carried firmware: verified at once
+#   no_unit           the unit is not in DFU mode: the listing stays empty
+#   blank_otp         an R7 whose OTP area was never written: judged, but nothing offered
+#   other_product     a Zeno-5 (type 4) running A3: another product, nothing offered
+#   two_units         two R7 units in DFU mode at once: the tool waits for a single one
+#   otp_unreadable    the OTP area cannot be read: the read fails, the unit is left alone
+#   write_fails       every write fails; the unit keeps B4 and the upgrade is offered again
+#   readback_differs  the write "succeeds", but one flash byte (0x08000800) keeps its old
+#                     value: the unit restarts with B5 and the verification fails
+#   unknown_revision  an R7 with erased flash: its firmware information cannot be read, the
+#                     tool shows an unknown firmware version and offers the upgrade
+#   default           same as older_revision
+# Cable:
+#   unplug            the unit disappears (every command then finds no unit)
+#   plug              the same unit is back, with whatever it last received
+#
+# State: one directory, $DFU_UTIL_SIMULATOR_STATE or else ${TMPDIR:-/tmp}/dfu-util-simulator-UID,
+# created on first use and kept between runs: "story" (selected story; none: older_revision),
+# "cable" (plugged or unplugged), "restart" (listings the restarting unit still misses),
+# "flash.bin" (the image last written; none: the story's image). Every file is replaced
+# atomically, so plug and unplug may come from a second terminal while the tool runs.
+# Images: the stories' firmware images are made at build time by the project's firmware
+# generator; the tool names their directory in $DFU_UTIL_SIMULATOR_IMAGES.
+#
+# Example, from a second terminal while the tool runs:
+#   updater/simulator/dfu-util_simulator.sh --dfu-util-command setup_prepared_config unplug
+
+set -u
+export LC_ALL=C
+
+readonly banner='dfu-util 0.9
+
+Copyright 2005-2009 Weston Schmidt, Harald Welte and OpenMoko Inc.
+Copyright 2010-2016 Tormod Volden and Stefan Schmidt
+This program is Free Software and has ABSOLUTELY NO WARRANTY
+Please report bugs to http://sourceforge.net/p/dfu-util/tickets/
+'
+
+# Exit codes as dfu-util uses them (sysexits.h), and the one of a rejected story.
+readonly EX_USAGE=64 EX_NOINPUT=66 EX_SOFTWARE=70 EX_CANTCREAT=73 EX_IOERR=74
+readonly EX_UNKNOWN_STORY=3
+
+readonly restart_listings=3          # listings that miss a unit after it has been written
+readonly bad_cell_offset=2048        # 0x08000800, beyond the firmware information block
+readonly flash_address=0x08000000
+readonly serials=(3276386A3139 2084345B4E31)
+readonly usb_paths=(1-1 1-2)
+readonly devnums=(5 6)
+# Alternate settings 0 to 3 of the STM32F4 boot loader, as the listing names them.
+readonly alt_names=(
+    '@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg'
+    '@Option Bytes  /0x1FFFC000/01*016 e'
+    '@OTP Memory /0x1FFF7800/01*512 e,01*016 e'
+    '@Device Feature/0xFFFF0000/01*004 e'
+)
+# OTP record bytes 8 to 15: kept by the unit's maker, not read by the tool.
+readonly otp_extra='\x01\x00\x18\x0b\x1b\x00\x00\x00'
+
+state_dir=${DFU_UTIL_SIMULATOR_STATE:-${TMPDIR:-/tmp}/dfu-util-simulator-$UID}
+
+usage() {
+    local line
+    while IFS= read -r line; do
+        case $line in
+            '#!'*) ;;
+            '#'*) line=${line#'#'}; printf '%s\n' "${line# }" ;;
+            *) break ;;
+        esac
+    done < "${BASH_SOURCE[0]}"
+}
+
+fail() { # exit code, message
+    printf '%s\n' "$2"
+    exit "$1"
+}
+
+# --- Stories -------------------------------------------------------------------------------
+
+# Sets what the unit of the story is: its flash image (a file of the images directory, or
+# "erased"), its OTP record's type code (or "blank"), how many units are listed, and its fault.
+describe_story() {
+    story_image=R7_B4.bin story_otp=43 story_units=1 story_fault=none
+    case $1 in
+        older_revision) ;;
+        up_to_date) story_image=carried.bin ;;
+        no_unit) story_units=0 ;;
+        blank_otp) story_otp=blank ;;
+        other_product) story_image=Zeno-5_A3.bin story_otp=4 ;;
+        two_units) story_units=2 ;;
+        otp_unreadable) story_fault=otp_read ;;
+        write_fails) story_fault=write_error ;;
+        readback_differs) story_fault=bad_cell ;;
+        unknown_revision) story_image=erased ;;
+        *) return 1 ;;
+    esac
+}
+
+# --- State ---------------------------------------------------------------------------------
+
+ensure_state_dir() {
+    [[ -d $state_dir ]] || { mkdir -p -- "$state_dir" && chmod 700 -- "$state_dir"; } ||
+        fail "$EX_SOFTWARE" "dfu-util simulator: cannot create state directory $state_dir"
+    [[ -O $state_dir ]] ||
+        fail "$EX_SOFTWARE" "dfu-util simulator: state directory $state_dir belongs to another user"
+}
+
+# Sets REPLY to the first line of state file $1, or to $2 when there is none.
+read_state() {
+    REPLY=$2
+    [[ -e $state_dir/$1 ]] && read -r REPLY < "$state_dir/$1"
+    return 0
+}
+
+# Replaces state file $1 by one holding $2: readers see the old or the new file, never a part.
+write_state() {
+    local temporary="$state_dir/.$1.$$"
+    printf '%s\n' "$2" > "$temporary" && mv -f -- "$temporary" "$state_dir/$1"
+}
+
+load_state() {
+    read_state story older_revision
+    story=$REPLY
+    read_state cable plugged
+    cable=$REPLY
+    read_state restart 0
+    restart=$REPLY
+    [[ $restart =~ ^[0-9]+$ ]] || restart=0
+    describe_story "$story" ||
+        fail "$EX_SOFTWARE" "dfu-util simulator: unknown story \"$story\" in $state_dir; select one"
+}
+
+# Units that dfu-util sees right now.
+visible_units() {
+    if [[ $cable != plugged ]] || ((restart > 0)); then
+        visible=0
+    else
+        visible=$story_units
+    fi
+}
+
+# --- Output as dfu-util writes it ----------------------------------------------------------
+
+print_banner() { printf '%s\n' "$banner"; }
+
+print_unit() { # unit index
+    local alt
+    for alt in 3 2 1 0; do
+        printf 'Found DFU: [0483:df11] ver=2200, devnum=%s, cfg=1, intf=0, path="%s", ' \
+            "${devnums[$1]}" "${usb_paths[$1]}"
+        printf 'alt=%s, name="%s", serial="%s"\n' "$alt" "${alt_names[$alt]}" "${serials[$1]}"
+    done
+}
+
+# Like dfu-util's progress bar: "\r<what>\t[====   ]  40%         2952 bytes".
+progress() { # what, bytes done, bytes in all
+    local percent=100 filled bar
+    (($3 > 0)) && percent=$(($2 * 100 / $3))
+    filled=$((percent / 4))
+    printf -v bar '%*s' "$filled" ''
+    printf '\r%s\t[%-25s] %3d%% %12d bytes' "$1" "${bar// /=}" "$percent" "$2"
+    ((percent == 100)) && printf '\n'
+    return 0
+}
+
+# Shows progress over the given number of seconds (a fifteenth of them with --fast-progress),
+# up to the given step of ten (a write that breaks off).
+run_progress() { # what, bytes in all, seconds, [last step]
+    local step steps=10 last=${4:-10} ms pause
+    ms=$(($3 * 1000 / steps))
+    ((fast)) && ms=$((ms / 15))
+    printf -v pause '%d.%03d' $((ms / 1000)) $((ms % 1000))
+    for ((step = 1; step <= last; step++)); do
+        sleep "$pause"
+        progress "$1" $(($2 * step / steps)) "$2"
+    done
+}
+
+# Opens the one unit on the given alternate setting, or fails as dfu-util does.
+open_unit() { # alternate setting
+    local interface_name=${alt_names[$1]#@}
+    printf 'Opening DFU capable USB device...\n'
+    visible_units
+    ((visible == 0)) && fail "$EX_IOERR" "dfu-util: No DFU capable USB device available"
+    ((visible > 1)) && fail "$EX_IOERR" "dfu-util: More than one DFU capable USB device found!\
+ Try \`--list' and specify the serial number or disconnect all but one device"
+    printf '%s\n' 'ID 0483:df11' 'Run-time device DFU version 011a' \
+        'Claiming USB DFU Interface...' "Setting Alternate Setting #$1 ..." \
+        'Determining device status: state = dfuIDLE, status = 0' 'dfuIDLE, continuing' \
+        'DFU mode device DFU version 011a' 'Device returned transfer size 2048' \
+        "DfuSe interface name: \"${interface_name%%/*}\""
+}
+
+# --- Commands ------------------------------------------------------------------------------
+
+cmd_version() { print_banner; }
+
+cmd_list() {
+    print_banner
+    if [[ $cable == plugged ]] && ((restart > 0)); then
+        restart=$((restart - 1))
+        if ((restart > 0)); then
+            write_state restart "$restart"
+        else
+            rm -f -- "$state_dir/restart"
+        fi
+        return 0
+    fi
+    visible_units
+    local unit
+    for ((unit = 0; unit < visible; unit++)); do print_unit "$unit"; done
+}
+
+# Like dfu-util: an upload never replaces an existing file.
+check_upload_target() {
+    [[ -n $upload_file ]] || fail "$EX_USAGE" "dfu-util: missing file name after -U"
+    [[ -e $upload_file ]] &&
+        fail "$EX_CANTCREAT" "dfu-util: Cannot open file $upload_file for writing: File exists"
+    return 0
+}
+
+# The 512-byte OTP area: one record at its start, the rest unwritten (0xFF).
+write_otp() { # file
+    local type_code
+    {
+        if [[ $story_otp != blank ]]; then
+            printf -v type_code '\\x%02x' "$story_otp"
+            printf '%b' "\\x11\\x47\\x23\\x01${type_code}\\xff\\xff\\xff${otp_extra}"
+            printf '\xff%.0s' {1..496}
+        else
+            printf '\xff%.0s' {1..512}
+        fi
+    } > "$1"
+}
+
+cmd_upload_OTP() {
+    print_banner
+    check_upload_target
+    open_unit 2
+    [[ $story_fault == otp_read ]] &&
+        fail "$EX_IOERR" "dfu-util: Error during upload (LIBUSB_ERROR_PIPE)"
+    write_otp "$upload_file" ||
+        fail "$EX_CANTCREAT" "dfu-util: Cannot open file $upload_file for writing"
+    progress Upload 512 512
+    printf 'Upload done.\n'
+}
+
+# Sets flash_file to the file that holds the unit's flash; empty for erased flash.
+find_flash() {
+    flash_file=$state_dir/flash.bin
+    [[ -e $flash_file ]] && return 0
+    flash_file=''
+    [[ $story_image == erased ]] && return 0
+    local images=${DFU_UTIL_SIMULATOR_IMAGES:-}
+    flash_file=$images/$story_image
+    [[ -n $images && -r $flash_file ]] ||
+        fail "$EX_SOFTWARE" "dfu-util simulator: image \"$story_image\" not found in \"$images\"\
+ (DFU_UTIL_SIMULATOR_IMAGES names the directory of the built images)"
+}
+
+# Writes the first $1 bytes of flash to $2; flash beyond the image reads 0xFF.
+write_flash_start() { # byte count, file
+    local have=0
+    if [[ -n $flash_file ]]; then
+        head -c "$1" -- "$flash_file" > "$2" || return 1
+        have=$(stat -c %s -- "$2")
+    else
+        : > "$2" || return 1
+    fi
+    ((have < $1)) && { head -c $(($1 - have)) /dev/zero | tr '\0' '\377' >> "$2"; }
+    return 0
+}
+
+cmd_upload_FW() {
+    print_banner
+    [[ $address =~ ^$flash_address:([0-9]+)$ ]] ||
+        fail "$EX_USAGE" "dfu-util: expected -s $flash_address:LENGTH, got \"$address\""
+    local count=$((10#${BASH_REMATCH[1]}))
+    check_upload_target
+    open_unit 0
+    find_flash
+    # The firmware information block is read in one go; a whole image takes a while.
+    ((count > 2048)) && run_progress Upload "$count" 1
+    write_flash_start "$count" "$upload_file" ||
+        fail "$EX_CANTCREAT" "dfu-util: Cannot open file $upload_file for writing"
+    ((count > 2048)) || progress Upload "$count" "$count"
+    printf 'Upload done.\n'
+}
+
+# One byte that does not take its new value: the byte at bad_cell_offset (or the last one of a
+# shorter image) keeps its bits inverted.
+spoil_one_byte() { # file
+    local size offset byte inverted
+    size=$(stat -c %s -- "$1")
+    ((size > 0)) || return 0
+    offset=$((size > bad_cell_offset ? bad_cell_offset : size - 1))
+    byte=$(od -An -tu1 -j "$offset" -N1 -- "$1")
+    printf -v inverted '\\x%02x' $((255 - byte))
+    printf '%b' "$inverted" | dd of="$1" bs=1 seek="$offset" conv=notrunc status=none
+}
+
+store_received_image() {
+    local temporary="$state_dir/.flash.bin.$$"
+    cp -- "$download_file" "$temporary" || return 1
+    if [[ $story_fault == bad_cell ]]; then spoil_one_byte "$temporary" || return 1; fi
+    mv -f -- "$temporary" "$state_dir/flash.bin"
+}
+
+cmd_download_FW() {
+    print_banner
+    [[ -n $download_file && -r $download_file && -f $download_file ]] ||
+        fail "$EX_NOINPUT" "dfu-util: Cannot open file ${download_file:-(none)} for reading"
+    open_unit 0
+    local size
+    size=$(stat -c %s -- "$download_file")
+    printf 'Downloading to address = %s, size = %d\n' "$flash_address" "$size"
+    if [[ $story_fault == write_error ]]; then
+        run_progress Download "$size" 3 3
+        fail "$EX_IOERR" $'\n'"dfu-util: Error during download get_status (LIBUSB_ERROR_PIPE)"
+    fi
+    run_progress Download "$size" 3
+    store_received_image ||
+        fail "$EX_IOERR" "dfu-util simulator: cannot store the image in $state_dir"
+    printf '%s\n' 'Download done.' 'File downloaded successfully'
+    if [[ $address == *:leave ]]; then
+        printf 'Submitting leave request...\nTransitioning to dfuMANIFEST state\n'
+        write_state restart "$restart_listings"
+    fi
+}
+
+cmd_setup_prepared_config() {
+    local name=$last_argument
+    case $name in
+        plug)
+            write_state cable plugged && rm -f -- "$state_dir/restart"
+            printf 'Cable plugged in.\n'
+            ;;
+        unplug)
+            write_state cable unplugged
+            printf 'Cable unplugged.\n'
+            ;;
+        *)
+            [[ $name == default ]] && name=older_revision
+            if ! describe_story "$name"; then
+                printf 'Unknown prepared configuration "%s".\n\n' "$last_argument"
+                usage
+                exit "$EX_UNKNOWN_STORY"
+            fi
+            rm -f -- "$state_dir/flash.bin" "$state_dir/restart" &&
+                write_state story "$name" && write_state cable plugged
+            printf 'Story %s selected, cable plugged in.\n' "$name"
+            ;;
+    esac
+}
+
+# --- Arguments -----------------------------------------------------------------------------
+
+parse_arguments() {
+    command='' fast=0 address='' upload_file='' download_file='' last_argument=''
+    if [[ ${1-} != --dfu-util-command || $# -lt 2 ]]; then
+        usage
+        exit "$EX_USAGE"
+    fi
+    command=$2
+    shift 2
+    if [[ ${1-} == --fast-progress ]]; then
+        fast=1
+        shift
+    fi
+    (($# > 0)) && last_argument=${!#}
+    while (($# > 0)); do
+        case $1 in
+            -s) address=${2-} ;;
+            -U) upload_file=${2-} ;;
+            -D) download_file=${2-} ;;
+        esac
+        shift
+    done
+}
+
+main() {
+    parse_arguments "$@"
+    case $command in
+        version) cmd_version; exit 0 ;;
+        usage) usage; exit 0 ;;
+        list | upload_OTP | upload_FW | download_FW | setup_prepared_config) ;;
+        *) printf 'Unknown command "%s".\n\n' "$command"; usage; exit "$EX_USAGE" ;;
+    esac
+    ensure_state_dir
+    # Selecting a story must work whatever the state holds.
+    [[ $command == setup_prepared_config ]] || load_state
+    "cmd_$command"
+}
+
+main "$@"

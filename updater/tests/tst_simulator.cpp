@@ -1,0 +1,457 @@
+// The simulator script playing the unit, driven through the program's own device operations.
+// Every test has a private state directory; the script runs with fast progress.
+
+#include "dfu/dfu_util.h"
+#include "dfu/dfu_util_parser.h"
+#include "dfu/firmware_transfer.h"
+#include "dfu/read_device_info.h"
+#include "dfu/run_command.h"
+#include "dfu/scan.h"
+#include "dfu/simulator.h"
+#include "files/files.h"
+#include "files/resource_bundles.h"
+#include "state_machines/sm_a.h"
+#include "support/message_log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+QString const the_serial = QStringLiteral("3276386A3139");
+constexpr int patience_ms = 10000;
+
+// The names that the script accepts for setup_prepared_config.
+QStringList const configuration_names = {
+    "older_revision", "up_to_date",     "no_unit",     "blank_otp",        "other_product",
+    "two_units",      "otp_unreadable", "write_fails", "readback_differs", "unknown_revision",
+    "default",        "plug",           "unplug",
+};
+
+QByteArray contents_of(QString const& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString carried_image() {
+    return Files::external_dir.filePath(Files::desired_FW_fileName_bin);
+}
+QString read_back_file() {
+    return Files::external_dir.filePath(Files::uploaded_FW_fileName_bin);
+}
+
+bool choose(QString const& configuration) {
+    return simulator::sim_setup_prepared_config(configuration) == 0;
+}
+
+// Scans until the unit shows again; the number of scans that missed it, or -1 when it stays
+// away longer than a restart may take.
+int scans_without_the_unit() {
+    for (int missed = 0; missed <= 5; ++missed)
+        if (DFU::make_scan().error == 0)
+            return missed;
+    return -1;
+}
+
+struct ReadUnit {
+    DFU::CommandResult result;
+    DFU::DeviceInfo info;
+};
+
+ReadUnit read_the_unit() {
+    ReadUnit unit;
+    DFU::DeviceItem const item{the_serial};
+    unit.result = DFU::read_device_info(&item, &unit.info);
+    return unit;
+}
+
+// The worker's signals that tell an upgrade's story, in emission order.
+class WorkerLog {
+public:
+    void watch(SM_A& worker) {
+        using Signal = void (SM_A::*)();
+        std::pair<Signal, char const*> const signals_[] = {
+            {&SM_A::sig_NoDevConn, "NoDevConn"},
+            {&SM_A::sig_scanning, "scanning"},
+            {&SM_A::sig_readingInfo, "readingInfo"},
+            {&SM_A::sig_DevConn, "DevConn"},
+            {&SM_A::sig_FwDownloaded, "FwDownloaded"},
+            {&SM_A::sig_FwUploadedMatches, "FwUploadedMatches"},
+            {&SM_A::sig_FwUploadedDiffers, "FwUploadedDiffers"},
+        };
+        for (auto const& [signal, name] : signals_)
+            QObject::connect(&worker, signal, [this, name = QString(name)] { add(name); });
+    }
+    QStringList names() const {
+        QMutexLocker const lock(&mutex);
+        return recorded;
+    }
+    int count(QString const& name) const { return names().count(name); }
+
+private:
+    void add(QString const& name) {
+        QMutexLocker const lock(&mutex);
+        recorded << name;
+    }
+    mutable QMutex mutex;
+    QStringList recorded;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(DFU::CmdID)
+
+class SimulatorTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> scratch;
+
+    QString state_dir() const { return scratch->filePath("simulator state"); }
+
+private slots:
+    void initTestCase() {
+        Files::register_resource_bundles();
+        QVERIFY(Files::extract_resources({Files::desired_FW_bin}, true));
+        simulator::setup_for_simulated_dfu_util(simulator::fast_progress);
+    }
+    // A state directory that does not exist yet: the script creates it on first use.
+    void init() {
+        scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(scratch->isValid());
+        qputenv("DFU_UTIL_SIMULATOR_STATE", state_dir().toLocal8Bit());
+    }
+
+    void version_banner_passes_the_self_test() { QVERIFY(DFU::dfu_util::execution_test()); }
+
+    void lists_the_unit_as_dfu_util_does() {
+        DFU::CommandResult const listing = DFU::run_command(DFU::list, {});
+
+        QCOMPARE(listing.exit_code, 0);
+        QString const line = "Found DFU: [0483:df11] ver=2200, devnum=5, cfg=1, intf=0, "
+                             "path=\"1-1\", alt=%1, name=\"%2\", serial=\"3276386A3139\"";
+        QStringList const expected = {
+            line.arg(3).arg("@Device Feature/0xFFFF0000/01*004 e"),
+            line.arg(2).arg("@OTP Memory /0x1FFF7800/01*512 e,01*016 e"),
+            line.arg(1).arg("@Option Bytes  /0x1FFFC000/01*016 e"),
+            line.arg(0).arg("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg"),
+        };
+        QCOMPARE(listing.output.split('\n').filter(QRegularExpression("^Found")), expected);
+        DfuUtilParser const parser(listing.output);
+        QCOMPARE(parser.status, DfuUtilParser::one_dfu_device);
+        QCOMPARE(parser.serials, std::vector<QString>{the_serial});
+    }
+
+    void state_directory_is_made_on_first_use() {
+        QVERIFY(!QFile::exists(state_dir()));
+        QVERIFY(choose("unplug"));
+        QVERIFY(QFileInfo(state_dir()).isDir());
+    }
+
+    // What the program reads from each story's unit before anything is written.
+    void judges_each_story_data() {
+        QTest::addColumn<QString>("story"); // empty: a state the script has never seen
+        QTest::addColumn<int>("scan_error");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<int>("device_type");
+        QTest::addColumn<bool>("blank");
+        QTest::addColumn<QString>("revision");
+        QTest::addColumn<bool>("FW_valid");
+        QTest::addColumn<bool>("holds_carried_image");
+
+        QTest::newRow("first use: older revision")
+            << "" << 0 << 1 << true << 43 << false << "B4" << true << false;
+        QTest::newRow("default") << "default" << 0 << 1 << true << 43 << false << "B4" << true
+                                 << false;
+        QTest::newRow("older_revision")
+            << "older_revision" << 0 << 1 << true << 43 << false << "B4" << true << false;
+        QTest::newRow("up_to_date")
+            << "up_to_date" << 0 << 1 << true << 43 << false << "B5" << true << true;
+        QTest::newRow("no_unit") << "no_unit" << 1 << 0 << false << 0 << false << "" << false
+                                 << false;
+        QTest::newRow("two_units")
+            << "two_units" << 1 << 2 << false << 0 << false << "" << false << false;
+        QTest::newRow("blank_otp")
+            << "blank_otp" << 0 << 1 << true << 0 << true << "" << false << false;
+        QTest::newRow("other_product")
+            << "other_product" << 0 << 1 << true << 4 << false << "A3" << true << false;
+        QTest::newRow("otp_unreadable")
+            << "otp_unreadable" << 0 << 1 << false << 0 << false << "" << false << false;
+        QTest::newRow("write_fails")
+            << "write_fails" << 0 << 1 << true << 43 << false << "B4" << true << false;
+        QTest::newRow("readback_differs")
+            << "readback_differs" << 0 << 1 << true << 43 << false << "B4" << true << false;
+        QTest::newRow("unknown_revision")
+            << "unknown_revision" << 0 << 1 << true << 43 << false << "" << false << false;
+    }
+    void judges_each_story() {
+        QFETCH(QString, story);
+        QFETCH(int, scan_error);
+        QFETCH(int, units);
+        QFETCH(bool, readable);
+        QFETCH(int, device_type);
+        QFETCH(bool, blank);
+        QFETCH(QString, revision);
+        QFETCH(bool, FW_valid);
+        QFETCH(bool, holds_carried_image);
+        if (!story.isEmpty())
+            QVERIFY(choose(story));
+
+        DFU::ScanResult const scan = DFU::make_scan();
+        QCOMPARE(scan.error, scan_error);
+        QCOMPARE(int(scan.devices.size()), units);
+        if (scan_error != 0)
+            return;
+        QCOMPARE(scan.devices.front().serial, the_serial);
+
+        ReadUnit const unit = read_the_unit();
+        if (!readable) {
+            QVERIFY(unit.result.exit_code != 0);
+            QVERIFY2(unit.result.output.contains("dfu-util: Error during upload"),
+                     qPrintable(unit.result.output));
+            QVERIFY(!unit.info.valid);
+            return;
+        }
+        QCOMPARE(unit.result.exit_code, 0);
+        QVERIFY(unit.info.valid);
+        QCOMPARE(int(unit.info.device_type), device_type);
+        QCOMPARE(unit.info.OTP_info.blank, blank);
+        QCOMPARE(unit.info.OTP_info.marker_valid, !blank);
+        QCOMPARE(unit.info.FW_revision, revision);
+        QCOMPARE(unit.info.FW_info.valid, FW_valid);
+        QCOMPARE(DFU::upload_and_compare_FW_bin(carried_image(), read_back_file()),
+                 holds_carried_image);
+    }
+
+    // The whole upgrade: write the carried image, wait for the restarted unit, judge it again
+    // and read the image back.
+    void upgrades_data() {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("revision_after");
+        QTest::addColumn<bool>("verified");
+
+        QTest::newRow("older_revision") << "older_revision" << true << "B5" << true;
+        QTest::newRow("unknown_revision") << "unknown_revision" << true << "B5" << true;
+        QTest::newRow("write_fails") << "write_fails" << false << "B4" << false;
+        QTest::newRow("readback_differs") << "readback_differs" << true << "B5" << false;
+    }
+    void upgrades() {
+        QFETCH(QString, story);
+        QFETCH(bool, written);
+        QFETCH(QString, revision_after);
+        QFETCH(bool, verified);
+        QVERIFY(choose(story));
+        QCOMPARE(DFU::make_scan().error, 0);
+        MessageLog log;
+
+        QCOMPARE(DFU::download_FW_to_device(carried_image()) == 0, written);
+
+        int const missed = scans_without_the_unit();
+        if (written) {
+            QVERIFY2(missed >= 2 && missed <= 3, qPrintable(QString::number(missed)));
+        } else {
+            QCOMPARE(missed, 0);
+            QCOMPARE(log.starting_with("info: Exit with").filter("Error during download").size(),
+                     1);
+        }
+        ReadUnit const unit = read_the_unit();
+        QCOMPARE(unit.result.exit_code, 0);
+        QCOMPARE(unit.info.FW_revision, revision_after);
+        QCOMPARE(DFU::upload_and_compare_FW_bin(carried_image(), read_back_file()), verified);
+    }
+
+    // The device worker's loop against the default story: the restart after the write shows as
+    // passes without a unit, then the unit is read afresh and verified.
+    void worker_runs_the_whole_upgrade() {
+        WorkerLog log;
+        SM_A worker(Files::external_dir.filePath(Files::desired_FW_fileName_dfu), carried_image(),
+                    read_back_file(), nullptr);
+        worker.rescan_delay_ms = 20;
+        worker.poll_interval_ms = 20;
+        log.watch(worker);
+        worker.start();
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 1, patience_ms);
+        QCOMPARE(worker.device_info.FW_revision, QString("B4"));
+
+        worker.set_command(SM_A::Download);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 2, patience_ms);
+        QCOMPARE(worker.device_info.FW_revision, QString("B5"));
+        worker.set_command(SM_A::UploadAndVerify);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("FwUploadedMatches"), 1, patience_ms);
+        worker.do_stop();
+        QVERIFY(worker.wait(patience_ms));
+
+        QStringList const names = log.names();
+        int const written = names.indexOf("FwDownloaded");
+        QStringList const restart =
+            names.mid(written, names.indexOf("readingInfo", written) - written);
+        // Two or three scans miss the restarting unit, the next one finds it.
+        QVERIFY2(restart.count("scanning") >= 3 && restart.count("scanning") <= 4,
+                 qPrintable(restart.join(',')));
+        QCOMPARE(log.count("FwUploadedDiffers"), 0);
+    }
+
+    // Flash beyond the image reads as erased flash does.
+    void reads_back_any_length_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("part of the image") << 100;
+        QTest::newRow("information block") << 2048;
+        QTest::newRow("whole image") << int(QFileInfo(carried_image()).size());
+        QTest::newRow("beyond the image") << 8192;
+    }
+    void reads_back_any_length() {
+        QFETCH(int, length);
+        QVERIFY(choose("up_to_date"));
+        QByteArray const image = contents_of(carried_image());
+        QByteArray expected = image.left(length);
+        expected.append(QByteArray(length - expected.size(), '\xFF'));
+
+        QCOMPARE(DFU::upload_FW_from_device(read_back_file(), length), 0);
+
+        QCOMPARE(contents_of(read_back_file()), expected);
+    }
+
+    void reads_erased_flash_as_0xFF() {
+        QVERIFY(choose("unknown_revision"));
+        QCOMPARE(DFU::upload_FW_from_device(read_back_file(), 2048), 0);
+        QCOMPARE(contents_of(read_back_file()), QByteArray(2048, '\xFF'));
+    }
+
+    void reads_a_whole_otp_area() {
+        QString const path = scratch->filePath("otp.bin");
+        QCOMPARE(DFU::run_command(DFU::upload_OTP, {path}).exit_code, 0);
+        QByteArray const otp = contents_of(path);
+        QCOMPARE(otp.size(), 512);
+        QCOMPARE(otp.left(5), QByteArray("\x11\x47\x23\x01\x2B"));
+        QCOMPARE(otp.mid(16), QByteArray(496, '\xFF'));
+    }
+
+    void never_uploads_into_an_existing_file_data() {
+        QTest::addColumn<DFU::CmdID>("id");
+        QTest::addColumn<QStringList>("args_before_file");
+        QTest::newRow("OTP") << DFU::upload_OTP << QStringList{};
+        QTest::newRow("information block") << DFU::upload_FW_info << QStringList{};
+        QTest::newRow("read-back") << DFU::upload_FW << QStringList{"-s", "0x08000000:100", "-U"};
+    }
+    void never_uploads_into_an_existing_file() {
+        QFETCH(DFU::CmdID, id);
+        QFETCH(QStringList, args_before_file);
+        QString const path = scratch->filePath("existing.bin");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+        file.close();
+
+        DFU::CommandResult const result =
+            DFU::run_command(id, args_before_file + QStringList{path});
+
+        QVERIFY(result.exit_code != 0);
+        QVERIFY2(result.output.contains("Cannot open file " + path + " for writing"),
+                 qPrintable(result.output));
+        QCOMPARE(contents_of(path), QByteArray("kept"));
+    }
+
+    void unplugged_cable_hides_the_unit() {
+        QVERIFY(choose("unplug"));
+        DFU::ScanResult const scan = DFU::make_scan();
+        QCOMPARE(scan.error, 1);
+        QVERIFY(scan.devices.empty());
+        ReadUnit const unit = read_the_unit();
+        QVERIFY(unit.result.exit_code != 0);
+        QVERIFY(unit.result.output.contains("No DFU capable USB device available"));
+
+        QVERIFY(choose("plug"));
+        QCOMPARE(DFU::make_scan().error, 0);
+        QCOMPARE(read_the_unit().info.FW_revision, QString("B4"));
+    }
+
+    // Plugging in again ends a restart; the unit keeps what it was given.
+    void replugged_unit_keeps_the_written_image() {
+        QCOMPARE(DFU::download_FW_to_device(carried_image()), 0);
+        QVERIFY(choose("unplug"));
+        QVERIFY(choose("plug"));
+        QCOMPARE(DFU::make_scan().error, 0);
+        QCOMPARE(read_the_unit().info.FW_revision, QString("B5"));
+    }
+
+    void selecting_a_story_starts_it_afresh() {
+        QCOMPARE(DFU::download_FW_to_device(carried_image()), 0);
+        QVERIFY(choose("unplug"));
+        QVERIFY(choose("older_revision"));
+        QCOMPARE(DFU::make_scan().error, 0);
+        QCOMPARE(read_the_unit().info.FW_revision, QString("B4"));
+    }
+
+    void each_user_of_a_state_directory_has_its_own_unit() {
+        QVERIFY(choose("unplug"));
+        QTemporaryDir other;
+        qputenv("DFU_UTIL_SIMULATOR_STATE", other.path().toLocal8Bit());
+        QCOMPARE(DFU::make_scan().error, 0);
+    }
+
+    void default_state_directory_is_per_user_in_the_temporary_directory() {
+        QByteArray const saved_tmpdir = qgetenv("TMPDIR");
+        qunsetenv("DFU_UTIL_SIMULATOR_STATE");
+        qputenv("TMPDIR", scratch->path().toLocal8Bit());
+
+        bool const unplugged = choose("unplug");
+
+        qputenv("TMPDIR", saved_tmpdir);
+        if (saved_tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        QVERIFY(unplugged);
+        QString const expected = scratch->filePath(QString("dfu-util-simulator-%1").arg(getuid()));
+        QCOMPARE(contents_of(expected + "/cable"), QByteArray("unplugged\n"));
+    }
+
+    void prepared_configuration_result_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("failure_lines");
+        QTest::newRow("known") << "two_units" << 0 << QStringList{};
+        QTest::newRow("unknown")
+            << "no_such_story" << 3
+            << QStringList{
+                   "info: Failed to setup simulation config  \"no_such_story\" with code 3"};
+    }
+    void prepared_configuration_result() {
+        QFETCH(QString, name);
+        QFETCH(int, result);
+        QFETCH(QStringList, failure_lines);
+        MessageLog log;
+
+        QCOMPARE(simulator::sim_setup_prepared_config(name), result);
+
+        QCOMPARE(log.starting_with("info: Failed to setup"), failure_lines);
+        QCOMPARE(log.starting_with("info: Start ").size(), 1);
+    }
+
+    // The rejection of an unknown name shows the usage, which names every accepted one.
+    void every_configuration_is_accepted_and_shown_data() {
+        QTest::addColumn<QString>("name");
+        for (QString const& name : configuration_names)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void every_configuration_is_accepted_and_shown() {
+        QFETCH(QString, name);
+        DFU::CommandResult const rejection =
+            DFU::run_command(DFU::setup_prepared_config, {"no_such_story"});
+        QVERIFY(rejection.output.startsWith("Unknown prepared configuration \"no_such_story\"."));
+
+        QVERIFY(choose(name));
+
+        QVERIFY2(rejection.output.contains(QRegularExpression("^  +" + name + "\\b",
+                                                              QRegularExpression::MultilineOption)),
+                 qPrintable(rejection.output));
+    }
+};
+
+QTEST_GUILESS_MAIN(SimulatorTest)
+#include "tst_simulator.moc"
