@@ -4,7 +4,7 @@
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
 #include "support/message_log.h"
-#include "support/stdout_capture.h"
+#include "support/stream_capture.h"
 
 #include <QtTest>
 
@@ -135,7 +135,7 @@ private slots:
         QFETCH(int, guard_lines);
         QFETCH(int, command);
         FlowSignals seen(*flow);
-        StdoutCapture out;
+        StreamCapture out(stdout);
 
         connect_unit(unit);
 

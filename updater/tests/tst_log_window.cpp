@@ -2,8 +2,8 @@
 // saving, and showing it beside the main window.
 
 #include "app/process_objects.h"
-#include "fixtures/child_run.h"
-#include "fixtures/stderr_capture.h"
+#include "support/child_run.h"
+#include "support/stream_capture.h"
 #include "gui/log_message_handler.h"
 #include "gui/log_window.h"
 #include "gui/log_window_dialog.h"
@@ -123,7 +123,7 @@ private slots:
         QMessageLogContext const context(
             file.isNull() ? nullptr : file.constData(), file.isNull() ? 0 : 7,
             function.isNull() ? nullptr : function.constData(), nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
 
         window.outputMessage(QtMsgType(type), context, "m");
 
@@ -133,7 +133,7 @@ private slots:
 
     void one_paragraph_per_message_markup_kept() {
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         window.outputMessage(QtInfoMsg, {}, "first");
         window.outputMessage(QtWarningMsg, {}, "<b>second</b> & more");
         QCOMPARE(window.dialog->text_browser->document()->blockCount(), 2);
@@ -142,7 +142,7 @@ private slots:
 
     void messages_of_the_GUI_thread_appear_at_once() {
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         {
             HandlerInstalled const installed(&window);
             QMessageLogger().info() << "Download "
@@ -154,7 +154,7 @@ private slots:
 
     void messages_of_another_thread_arrive_in_order_through_the_GUI_thread() {
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         HandlerInstalled const installed(&window);
         logWindowMessageHandler(QtInfoMsg, {}, "before");
         Writer writer(50);
@@ -224,7 +224,7 @@ private slots:
 
     void clear_and_hide_buttons() {
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         window.outputMessage(QtInfoMsg, {}, "line");
         window.toggle_visibility(nullptr);
         QTest::mouseClick(window.dialog->clear_button, Qt::LeftButton);
@@ -242,7 +242,7 @@ private slots:
     void save_to_a_file() {
         QFETCH(bool, cleared);
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         window.outputMessage(QtInfoMsg, {}, "one");
         window.outputMessage(QtDebugMsg, {}, "two");
         if (cleared)
@@ -266,7 +266,7 @@ private slots:
     void save_to_an_unwritable_place() {
         QFETCH(QString, relative);
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         window.outputMessage(QtInfoMsg, {}, "kept");
         QTemporaryDir dir;
         QString const path = relative.isEmpty() ? dir.path() : dir.filePath(relative);
@@ -283,7 +283,7 @@ private slots:
     void save_asks_for_the_file() {
         QFETCH(bool, answered);
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         window.outputMessage(QtInfoMsg, {}, "saved");
         QTemporaryDir dir;
         QString const path = dir.filePath("chosen.txt");
@@ -360,7 +360,7 @@ private slots:
 
     void closing_hides_and_keeps_the_list() {
         LogWindow window(nullptr);
-        StderrCapture capture;
+        StreamCapture capture(stderr);
         window.outputMessage(QtInfoMsg, {}, "kept");
         window.toggle_visibility(nullptr);
         QSignalSpy rejected(window.dialog, &QDialog::rejected);

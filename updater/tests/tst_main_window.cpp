@@ -3,7 +3,7 @@
 
 #include "files/platform.h"
 #include "files/resource_bundles.h"
-#include "fixtures/child_run.h"
+#include "support/child_run.h"
 #include "gui/circle.h"
 #include "gui/fonts.h"
 #include "gui/install_button.h"

@@ -2,7 +2,7 @@
 // process-wide record.
 
 #include "files/resource_bundles.h"
-#include "fixtures/stderr_capture.h"
+#include "support/stream_capture.h"
 #include "settings/settings.h"
 #include "support/message_log.h"
 
@@ -325,7 +325,7 @@ private slots:
 
     void unreadable_settings_file_is_reported_on_the_error_stream() {
         Settings::Settings target;
-        StderrCapture capture;
+        StreamCapture capture(stderr);
 
         QVERIFY(!Settings::setup_settings(target, "/nonexistent/settings_GUI.json", {}));
 

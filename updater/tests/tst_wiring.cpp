@@ -1,0 +1,186 @@
+// The window following the flow: the real main window, log window and flow state machine,
+// wired as start-up wires them, with a worker whose signals the test emits itself.
+
+#include "app/connections.h"
+#include "app/process_objects.h"
+#include "files/resource_bundles.h"
+#include "gui/install_button.h"
+#include "gui/log_window.h"
+#include "gui/log_window_dialog.h"
+#include "gui/main_window.h"
+#include "gui/main_window_factory.h"
+#include "gui/progress_bar.h"
+#include "settings/settings.h"
+#include "state_machines/sm_a.h"
+#include "state_machines/sm_b.h"
+#include "support/stream_capture.h"
+
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+struct Unit {
+    int type = 43;
+    QString revision;
+    bool blank = false;
+};
+
+QString text(char const* id) { return settings.gui.text(id); }
+
+} // namespace
+
+Q_DECLARE_METATYPE(Unit)
+
+class WiringTest : public QObject {
+    Q_OBJECT
+
+    QString state() const {
+        auto const active = sm_B->configuration();
+        return active.isEmpty() ? QString() : (*active.begin())->objectName().left(2);
+    }
+    QString status() const { return mainWindow->status_label->text(); }
+    bool button_enabled() const { return mainWindow->install_button->isEnabled(); }
+    ProgressBar* bar() const { return mainWindow->progress_bar; }
+
+    void connect_unit(Unit const& unit) {
+        DFU::DeviceInfo& info = sm_A->device_info;
+        info = DFU::DeviceInfo();
+        info.valid = true;
+        info.device_type = Device::Type(unit.type);
+        info.FW_revision = unit.revision;
+        info.OTP_info.blank = unit.blank;
+        info.OTP_info.product_info = Device::make_ProductInfo(0xFFFFFF00u | uint(unit.type));
+        emit sm_A->sig_DevConn();
+    }
+
+private slots:
+    void initTestCase() {
+        Files::register_resource_bundles();
+        Device::FW_Info desired;
+        desired.product_info = Device::make_ProductInfo(0xFFFFFF2B);
+        desired.name = "R7 Vantix";
+        desired.revision = "B5";
+        QVERIFY(Settings::setup_settings(settings, Settings::carried_settings_path, desired));
+        logWindow = new LogWindow(nullptr);
+        mainWindow = MainWindow_factory(&settings, nullptr, false);
+        sm_A = new SM_A("firmware.dfu", "firmware.bin", "uploaded_FW.bin", nullptr);
+        sm_B = new SM_B(sm_A, settings.desired_type, settings.desired_revision);
+        add_connections(qApp);
+        sm_B->start();
+        QTRY_COMPARE(state(), QString("B1"));
+    }
+    void init() {
+        QCOMPARE(state(), QString("B1"));
+        QCOMPARE(status(), text("status_noDev"));
+        QVERIFY(!button_enabled());
+        QVERIFY(bar()->isHidden());
+    }
+    void cleanup() {
+        emit sm_A->sig_FwUploadedDiffers(); // leaves B4, if the test ended there
+        emit sm_A->sig_NoDevConn();
+        QTRY_COMPARE(state(), QString("B1"));
+        sm_A->set_command(SM_A::None);
+    }
+
+    void judged_unit_shows_data() {
+        QTest::addColumn<Unit>("unit");
+        QTest::addColumn<QString>("judged");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("other revision") << Unit{43, "B4"} << "B2"
+                                        << text("status_devRev").arg("R7").arg("B4") << true;
+        QTest::newRow("unknown revision") << Unit{43, ""} << "B2"
+                                          << text("status_devRevUnknown").arg("R7") << true;
+        QTest::newRow("other product") << Unit{4, "A3"} << "B8"
+                                       << text("status_devConn").arg("Zeno-5") << false;
+        QTest::newRow("blank OTP") << Unit{0, "", true} << "B9"
+                                   << text("status_devRevUnknown").arg("N/A") << false;
+        QTest::newRow("up to date, verifying") << Unit{43, "B5"} << "B4"
+                                               << text("status_devConn").arg("R7") << false;
+    }
+    void judged_unit_shows() {
+        QFETCH(Unit, unit);
+        QFETCH(QString, judged);
+        QFETCH(QString, shown);
+        QFETCH(bool, offered);
+        connect_unit(unit);
+        QTRY_COMPARE(state(), judged);
+        QCOMPARE(status(), shown);
+        QCOMPARE(button_enabled(), offered);
+        QCOMPARE(bar()->isVisible(), judged == "B4");
+    }
+
+    void upgrade_and_verification() {
+        connect_unit({43, "B4"});
+        QTRY_COMPARE(state(), QString("B2"));
+        QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+        QTRY_COMPARE(state(), QString("B3"));
+        QCOMPARE(sm_A->get_command(), SM_A::Download);
+        QVERIFY(bar()->isVisible());
+        QCOMPARE(bar()->format(), QString("Upgrading firmware"));
+
+        emit sm_A->sig_NoDevConn(); // the unit restarts after the write
+        QTRY_COMPARE(state(), QString("B1"));
+        QCOMPARE(status(), text("status_noDev"));
+        QVERIFY(bar()->isHidden());
+        QCOMPARE(bar()->format(), QString("This text should not be visible!"));
+        QVERIFY(!button_enabled());
+
+        connect_unit({43, "B5"});
+        QTRY_COMPARE(state(), QString("B4"));
+        QCOMPARE(bar()->format(), QString("Uploading & verifying"));
+        emit sm_A->sig_FwUploadedMatches();
+        QTRY_COMPARE(state(), QString("B6"));
+        QVERIFY(bar()->isVisible());
+        QCOMPARE(bar()->format(), QString("Done. Disconnect USB cable."));
+        QCOMPARE(bar()->value(), bar()->maximum());
+        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QVERIFY(!button_enabled());
+    }
+
+    void differing_read_back_offers_the_upgrade_again() {
+        connect_unit({43, "B5"});
+        QTRY_COMPARE(state(), QString("B4"));
+        emit sm_A->sig_FwUploadedDiffers();
+        QTRY_COMPARE(state(), QString("B7"));
+        QVERIFY(bar()->isHidden());
+        QCOMPARE(bar()->format(), QString("FW differs"));
+        QCOMPARE(bar()->value(), bar()->minimum());
+        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QVERIFY(button_enabled());
+    }
+
+    void ctrl_l_toggles_the_log_window_from_either_window() {
+        mainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow));
+        QTest::keyClick(mainWindow, Qt::Key_L, Qt::ControlModifier);
+        QTRY_VERIFY(logWindow->dialog->isVisible());
+
+        logWindow->dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(logWindow->dialog));
+        QTest::keyClick(logWindow->dialog, Qt::Key_L, Qt::ControlModifier);
+        QTRY_VERIFY(!logWindow->dialog->isVisible());
+    }
+
+    // Runs last: it stops both machines.
+    void escape_stops_the_machines_and_leaves_the_window_open() {
+        StreamCapture err(stderr);
+        QTest::keyClick(mainWindow, Qt::Key_Escape);
+        QTRY_VERIFY(!sm_B->isRunning());
+        QVERIFY(sm_A->isFinished() || !sm_A->isRunning());
+        QVERIFY(mainWindow->isVisible());
+        QString const written = err.text();
+        int const reset = written.indexOf("Msg-handler reset");
+        QVERIFY2(reset >= 0, qPrintable(written));
+        QVERIFY(written.indexOf("Trying to stop sm_A") > reset);
+    }
+
+    void cleanupTestCase() {
+        delete sm_A;
+        delete sm_B;
+    }
+};
+
+QTEST_MAIN(WiringTest)
+#include "tst_wiring.moc"
