@@ -1,0 +1,151 @@
+// The whole program against the simulated unit: start-up as the program does it, the window
+// offscreen, the flow, the worker thread and the simulator script playing one story. Each test
+// function is one story and runs in a process of its own (start-up happens once per process).
+
+#include "app/process_objects.h"
+#include "app/startup.h"
+#include "dfu/simulator.h"
+#include "gui/install_button.h"
+#include "gui/main_window.h"
+#include "gui/progress_bar.h"
+#include "settings/settings.h"
+#include "state_machines/sm_a.h"
+#include "state_machines/sm_b.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int story_timeout_ms = 60000;
+
+QString text(char const* id) { return settings.gui.text(id); }
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir simulator_state;
+    int upgrades_started = 0;
+
+    QString status() const { return mainWindow->status_label->text(); }
+    bool offered() const { return mainWindow->install_button->isEnabled(); }
+    ProgressBar* bar() const { return mainWindow->progress_bar; }
+    QString state() const {
+        auto const active = sm_B->configuration();
+        return active.isEmpty() ? QString() : (*active.begin())->objectName().left(2);
+    }
+
+    bool start_program(QString const& story) {
+        qputenv("DFU_UTIL_SIMULATOR_STATE", simulator_state.path().toLocal8Bit());
+        simulator::use = true;
+        if (!GUI_init() || simulator::sim_setup_prepared_config(story) != 0)
+            return false;
+        QObject::connect(sm_B->B3, &QState::entered, [this] { ++upgrades_started; });
+        return true;
+    }
+
+    // Gives the worker time to look at the unit again (a faulty unit is watched without
+    // signals), for stories where nothing may change.
+    static void let_it_settle() { QTest::qWait(3000); }
+
+    void click_install() {
+        QVERIFY(offered());
+        QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+        QTRY_COMPARE(bar()->format(), QString("Upgrading firmware"));
+        QVERIFY(bar()->isVisible());
+    }
+
+private slots:
+    void cleanup() { QCOMPARE(GUI_cleanup(0), 0); }
+
+    void older_revision_is_upgraded_and_verified() {
+        QVERIFY(start_program("older_revision"));
+        QCOMPARE(status(), text("status_noDev"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRev").arg("R7").arg("B4"),
+                                  story_timeout_ms);
+        QVERIFY(offered());
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->format(), QString("Done. Disconnect USB cable."),
+                                  story_timeout_ms);
+        QVERIFY(bar()->isVisible());
+        QCOMPARE(bar()->value(), bar()->maximum());
+        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QVERIFY(!offered());
+
+        QCOMPARE(simulator::sim_setup_prepared_config("unplug"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_noDev"), story_timeout_ms);
+        QVERIFY(!offered());
+        QVERIFY(bar()->isHidden());
+    }
+
+    void up_to_date_unit_is_verified_at_once() {
+        QVERIFY(start_program("up_to_date"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->format(), QString("Done. Disconnect USB cable."),
+                                  story_timeout_ms);
+        QCOMPARE(upgrades_started, 0);
+        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+    }
+
+    void differing_read_back_offers_the_upgrade_again() {
+        QVERIFY(start_program("readback_differs"));
+        QTRY_VERIFY_WITH_TIMEOUT(offered(), story_timeout_ms);
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->format(), QString("FW differs"), story_timeout_ms);
+        QVERIFY(bar()->isHidden());
+        QVERIFY(offered());
+        QCOMPARE(state(), QString("B7"));
+    }
+
+    void failed_write_offers_the_upgrade_again() {
+        QVERIFY(start_program("write_fails"));
+        QTRY_VERIFY_WITH_TIMEOUT(offered(), story_timeout_ms);
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QString("B1"), story_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(offered(), story_timeout_ms);
+        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B4"));
+        QVERIFY(bar()->format() != "Done. Disconnect USB cable.");
+    }
+
+    void unknown_revision_is_shown_and_offered() {
+        QVERIFY(start_program("unknown_revision"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRevUnknown").arg("R7"),
+                                  story_timeout_ms);
+        QVERIFY(offered());
+    }
+
+    // The settings are read by start-up, so the table names the status text and its product.
+    void units_that_are_not_offered_data() {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<QString>("judged");
+        QTest::addColumn<QString>("status_id");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("blank OTP") << "blank_otp" << "B9" << "status_devRevUnknown" << "N/A";
+        QTest::newRow("other product") << "other_product" << "B8" << "status_devConn"
+                                       << "Zeno-5";
+        QTest::newRow("two units") << "two_units" << "B1" << "status_noDev" << "";
+        QTest::newRow("unreadable OTP") << "otp_unreadable" << "B1" << "status_noDev" << "";
+        QTest::newRow("no unit") << "no_unit" << "B1" << "status_noDev" << "";
+    }
+    void units_that_are_not_offered() {
+        QFETCH(QString, story);
+        QFETCH(QString, judged);
+        QFETCH(QString, status_id);
+        QFETCH(QString, product);
+        QVERIFY(start_program(story));
+        QTRY_COMPARE_WITH_TIMEOUT(state(), judged, story_timeout_ms);
+        let_it_settle();
+        QCOMPARE(state(), judged);
+        QString shown = text(qPrintable(status_id));
+        if (!product.isEmpty())
+            shown = shown.arg(product);
+        QCOMPARE(status(), shown);
+        QVERIFY(!offered());
+        QCOMPARE(upgrades_started, 0);
+    }
+};
+
+QTEST_MAIN(EndToEndTest)
+#include "tst_end_to_end.moc"
