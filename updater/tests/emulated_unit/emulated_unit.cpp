@@ -1,0 +1,156 @@
+#include "emulated_unit.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr char const* library_path_variable = "LD_LIBRARY_PATH";
+constexpr char const* state_variable = "EMULATED_UNIT_DIR";
+constexpr char erased = char(0xFF);
+
+QByteArray padded(QByteArray bytes, int size) {
+    bytes.truncate(size);
+    return bytes + QByteArray(size - bytes.size(), erased);
+}
+
+QString library_path_with_emulation(QString const& current) {
+    QString const emulation = EmulatedUnit::library_directory();
+    return current.isEmpty() ? emulation : emulation + QLatin1Char(':') + current;
+}
+
+} // namespace
+
+EmulatedUnit::EmulatedUnit() {
+    set_units(1);
+    set_flash({});
+    set_otp({});
+}
+
+EmulatedUnit::~EmulatedUnit() {
+    for (auto const& [name, value] : saved_variables) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+QString EmulatedUnit::library_directory() {
+    return QStringLiteral(EMULATED_LIBUSB_DIR);
+}
+
+QString EmulatedUnit::unit_file(int unit, QString const& name) const {
+    QString const unit_directory = QStringLiteral("unit%1").arg(unit);
+    QDir(state.path()).mkpath(unit_directory);
+    return state.filePath(unit_directory + QLatin1Char('/') + name);
+}
+
+void EmulatedUnit::write_file(QString const& path, QByteArray const& bytes) const {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray EmulatedUnit::read_memory(QString const& path, int size) const {
+    QFile file(path);
+    return padded(file.open(QIODevice::ReadOnly) ? file.read(size) : QByteArray(), size);
+}
+
+void EmulatedUnit::set_units(int count) {
+    write_file(state.filePath("units"), QByteArray::number(count) + '\n');
+}
+
+void EmulatedUnit::set_serial(QString const& serial, int unit) {
+    write_file(unit_file(unit, "serial"), serial.toLatin1() + '\n');
+}
+
+QString EmulatedUnit::serial(int unit) const {
+    QFile file(unit_file(unit, "serial"));
+    if (file.open(QIODevice::ReadOnly))
+        return QString::fromLatin1(file.readAll()).trimmed();
+    return unit == 1 ? QStringLiteral("3276386A3139") : QStringLiteral("3591376B3235");
+}
+
+void EmulatedUnit::set_flash(QByteArray const& image, int unit) {
+    write_file(unit_file(unit, "flash.bin"), padded(image, flash_size));
+}
+
+QByteArray EmulatedUnit::flash(int unit) const {
+    return read_memory(unit_file(unit, "flash.bin"), flash_size);
+}
+
+void EmulatedUnit::set_otp(QByteArray const& bytes, int unit) {
+    write_file(unit_file(unit, "otp.bin"), padded(bytes, otp_size));
+}
+
+QByteArray EmulatedUnit::otp(int unit) const {
+    return read_memory(unit_file(unit, "otp.bin"), otp_size);
+}
+
+void EmulatedUnit::set_absent_after_leave(int enumerations) {
+    write_file(state.filePath("absent_after_leave"), QByteArray::number(enumerations) + '\n');
+}
+
+int EmulatedUnit::absent_for(int unit) const {
+    QFile file(unit_file(unit, "absent_for"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+}
+
+QStringList EmulatedUnit::events(int unit) const {
+    QFile file(unit_file(unit, "events.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void EmulatedUnit::clear_events(int unit) {
+    QFile::remove(unit_file(unit, "events.log"));
+}
+
+void EmulatedUnit::fail_uploads_after(int blocks, int alt) {
+    QByteArray text = QByteArray::number(blocks);
+    if (alt >= 0)
+        text += ' ' + QByteArray::number(alt);
+    write_file(state.filePath("faults/upload_fails_after_blocks"), text + '\n');
+}
+
+void EmulatedUnit::fail_downloads_after(int blocks) {
+    write_file(state.filePath("faults/download_fails_after_blocks"),
+               QByteArray::number(blocks) + '\n');
+}
+
+void EmulatedUnit::corrupt_upload_at(quint32 address) {
+    write_file(state.filePath("faults/corrupt_upload_at"),
+               "0x" + QByteArray::number(address, 16) + '\n');
+}
+
+void EmulatedUnit::reset_before_leave_answer() {
+    write_file(state.filePath("faults/leave_resets_before_answer"), "1\n");
+}
+
+void EmulatedUnit::clear_faults() {
+    QDir(state.filePath("faults")).removeRecursively();
+}
+
+QProcessEnvironment EmulatedUnit::environment(QProcessEnvironment base) const {
+    base.insert(library_path_variable,
+                library_path_with_emulation(base.value(library_path_variable)));
+    base.insert(state_variable, state.path());
+    return base;
+}
+
+void EmulatedUnit::apply_to_this_process() {
+    for (char const* name : {library_path_variable, state_variable}) {
+        if (saved_variables.count(name) == 0 && qEnvironmentVariableIsSet(name))
+            saved_variables[name] = qgetenv(name);
+        else if (saved_variables.count(name) == 0)
+            saved_variables[name] = std::nullopt;
+    }
+    // Built from the values before, so that applying twice adds the directory once.
+    QByteArray const library_path = saved_variables[library_path_variable].value_or("");
+    qputenv(library_path_variable,
+            library_path_with_emulation(QString::fromLocal8Bit(library_path)).toLocal8Bit());
+    qputenv(state_variable, state.path().toLocal8Bit());
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// Sets up the emulated STM32 boot loader for a test: a private state directory with the units,
+// their memories and the faults to inject, and the environment under which dfu-util, run as a
+// child process, loads the emulated libusb and meets these units. README.md has the details.
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+#include <optional>
+
+class EmulatedUnit {
+public:
+    static constexpr quint32 flash_address = 0x08000000;
+    static constexpr int flash_size = 1024 * 1024;
+    static constexpr quint32 otp_address = 0x1FFF7800;
+    static constexpr int otp_size = 512 + 16;
+    static constexpr int transfer_size = 2048;
+    static constexpr int default_absent_after_leave = 2;
+
+    // One unit attached, its memories erased, no fault.
+    EmulatedUnit();
+    // Gives back the environment that apply_to_this_process() changed.
+    ~EmulatedUnit();
+    EmulatedUnit(EmulatedUnit const&) = delete;
+    EmulatedUnit& operator=(EmulatedUnit const&) = delete;
+
+    bool is_valid() const { return state.isValid(); }
+    QString directory() const { return state.path(); }
+
+    // 0, 1 or 2 units on the bus; unit 2 has a serial of its own and memories of its own.
+    void set_units(int count);
+    void set_serial(QString const& serial, int unit = 1);
+    QString serial(int unit = 1) const;
+
+    // The flash from 0x08000000; the rest of the 1 MiB reads as erased (0xFF).
+    void set_flash(QByteArray const& image, int unit = 1);
+    QByteArray flash(int unit = 1) const;
+    // The OTP area from 0x1FFF7800: 512 data bytes and 16 lock bytes; the rest erased.
+    void set_otp(QByteArray const& bytes, int unit = 1);
+    QByteArray otp(int unit = 1) const;
+
+    // Enumerations (dfu-util runs) that a unit stays away after it left DFU mode.
+    void set_absent_after_leave(int enumerations);
+    int absent_for(int unit = 1) const;
+
+    // What the unit did, one line each: "erase 0x08000000", "write 0x08000000 2048",
+    // "read 0x1fff7800 512", "leave 0x08000000", with " failed" and the like after a refusal.
+    QStringList events(int unit = 1) const;
+    void clear_events(int unit = 1);
+
+    // Faults hold for every run until cleared. Blocks are counted within one dfu-util run.
+    void fail_uploads_after(int blocks, int alt = -1);
+    void fail_downloads_after(int blocks);
+    void corrupt_upload_at(quint32 address);
+    void reset_before_leave_answer();
+    void clear_faults();
+
+    // The environment for a dfu-util child: the emulated libusb first in LD_LIBRARY_PATH (it
+    // takes precedence over a RUNPATH such as the carried dfu-util's $ORIGIN) and this state.
+    QProcessEnvironment
+    environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
+    // The same for children that inherit this process's environment, such as the program's
+    // command runner; undone by the destructor.
+    void apply_to_this_process();
+
+    static QString library_directory();
+
+private:
+    QString unit_file(int unit, QString const& name) const;
+    void write_file(QString const& path, QByteArray const& bytes) const;
+    QByteArray read_memory(QString const& path, int size) const;
+
+    QTemporaryDir state;
+    std::map<QByteArray, std::optional<QByteArray>> saved_variables; // nullopt: was unset
+};

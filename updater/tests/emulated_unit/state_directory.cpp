@@ -1,0 +1,195 @@
+#include "state_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace emulated {
+
+namespace {
+
+constexpr int max_units = 2;
+constexpr int default_units = 1;
+constexpr int default_absent_after_leave = 2;
+constexpr std::uint8_t erased = 0xFF;
+char const* const default_serials[max_units] = {"3276386A3139", "3591376B3235"};
+
+std::optional<std::string> read_text(std::string const& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    std::string text;
+    char buffer[256];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, count);
+    std::fclose(file);
+    return text;
+}
+
+void write_text(std::string const& path, std::string const& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+// The whitespace-separated numbers of a file, decimal or 0x-hexadecimal.
+std::vector<long long> numbers_in(std::string const& path) {
+    std::vector<long long> numbers;
+    std::istringstream words(read_text(path).value_or(std::string()));
+    std::string word;
+    while (words >> word) {
+        char* end = nullptr;
+        long long const value = std::strtoll(word.c_str(), &end, 0);
+        if (end == word.c_str() || *end != '\0')
+            break;
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+std::optional<long long> first_number_in(std::string const& path) {
+    std::vector<long long> const numbers = numbers_in(path);
+    if (numbers.empty())
+        return std::nullopt;
+    return numbers.front();
+}
+
+std::string trimmed(std::string text) {
+    std::size_t const end = text.find_last_not_of(" \t\r\n");
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text.substr(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
+}
+
+bool file_exists(std::string const& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_directory(std::string const& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens a memory file at its full size; bytes the file did not have yet read as erased.
+int open_memory(std::string const& path, std::uint32_t size) {
+    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size < static_cast<off_t>(size)) {
+        std::vector<std::uint8_t> const padding(size - static_cast<std::size_t>(info.st_size),
+                                                erased);
+        if (::pwrite(fd, padding.data(), padding.size(), info.st_size) !=
+            static_cast<ssize_t>(padding.size())) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Closes the file and tells whether the whole transfer was done.
+bool close_after(int fd, ssize_t done, std::uint32_t length) {
+    ::close(fd);
+    return done == static_cast<ssize_t>(length);
+}
+
+} // namespace
+
+UnitFiles::UnitFiles(std::string const& state_directory, int unit)
+    : directory_(state_directory + "/unit" + std::to_string(unit)), unit_(unit) {
+    ::mkdir(directory_.c_str(), 0755);
+}
+
+std::string UnitFiles::path(char const* name) const {
+    return directory_ + "/" + name;
+}
+
+std::string UnitFiles::serial() const {
+    std::string const serial = trimmed(read_text(path("serial")).value_or(std::string()));
+    if (!serial.empty())
+        return serial;
+    return default_serials[(unit_ - 1) % max_units];
+}
+
+int UnitFiles::absent_for() const {
+    return static_cast<int>(first_number_in(path("absent_for")).value_or(0));
+}
+
+void UnitFiles::set_absent_for(int enumerations) const {
+    write_text(path("absent_for"), std::to_string(enumerations) + "\n");
+}
+
+bool UnitFiles::read(Region const& region, std::uint32_t address, std::uint8_t* out,
+                     std::uint32_t length) const {
+    int const fd = open_memory(path(region.file_name), region.size);
+    return fd >= 0 && close_after(fd, ::pread(fd, out, length, address - region.start), length);
+}
+
+bool UnitFiles::write(Region const& region, std::uint32_t address, std::uint8_t const* bytes,
+                      std::uint32_t length) const {
+    int const fd = open_memory(path(region.file_name), region.size);
+    return fd >= 0 && close_after(fd, ::pwrite(fd, bytes, length, address - region.start), length);
+}
+
+bool UnitFiles::erase(Region const& region, std::uint32_t address, std::uint32_t length) const {
+    std::vector<std::uint8_t> const blank(length, erased);
+    return write(region, address, blank.data(), length);
+}
+
+void UnitFiles::log(std::string const& line) const {
+    std::FILE* file = std::fopen(path("events.log").c_str(), "ab");
+    if (!file)
+        return;
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+}
+
+StateDirectory::StateDirectory(std::string path) : path_(std::move(path)) {}
+
+std::optional<StateDirectory> StateDirectory::from_environment() {
+    char const* const path = std::getenv(state_directory_variable);
+    if (!path || !is_directory(path))
+        return std::nullopt;
+    return StateDirectory(path);
+}
+
+std::string StateDirectory::file(char const* name) const {
+    return path_ + "/" + name;
+}
+
+int StateDirectory::attached_units() const {
+    long long const units = first_number_in(file("units")).value_or(default_units);
+    return static_cast<int>(std::clamp<long long>(units, 0, max_units));
+}
+
+int StateDirectory::absent_after_leave() const {
+    long long const count =
+        first_number_in(file("absent_after_leave")).value_or(default_absent_after_leave);
+    return static_cast<int>(std::max<long long>(count, 0));
+}
+
+Faults StateDirectory::faults() const {
+    Faults faults;
+    std::vector<long long> const upload = numbers_in(file("faults/upload_fails_after_blocks"));
+    if (!upload.empty())
+        faults.upload_fails_after_blocks = static_cast<int>(upload[0]);
+    if (upload.size() > 1)
+        faults.upload_fault_alt = static_cast<int>(upload[1]);
+    if (auto const blocks = first_number_in(file("faults/download_fails_after_blocks")))
+        faults.download_fails_after_blocks = static_cast<int>(*blocks);
+    if (auto const address = first_number_in(file("faults/corrupt_upload_at")))
+        faults.corrupt_upload_at = static_cast<std::uint32_t>(*address);
+    faults.leave_resets_before_answer = file_exists(file("faults/leave_resets_before_answer"));
+    return faults;
+}
+
+} // namespace emulated

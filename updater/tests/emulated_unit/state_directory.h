@@ -1,0 +1,73 @@
+#pragma once
+
+// The files that hold the emulated units between processes: every dfu-util run is a process of
+// its own, so nothing of a unit may live only in memory. README.md describes the layout.
+
+#include "memory_map.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulated {
+
+constexpr char const* state_directory_variable = "EMULATED_UNIT_DIR";
+
+// Faults the test switched on; each holds for every run while its file exists.
+struct Faults {
+    std::optional<int> upload_fails_after_blocks;
+    std::optional<int> upload_fault_alt; // empty: uploads of every alternate setting fail
+    std::optional<int> download_fails_after_blocks;
+    std::optional<std::uint32_t> corrupt_upload_at;
+    bool leave_resets_before_answer = false;
+};
+
+// The files of one unit: unit1/ or unit2/ in the state directory.
+class UnitFiles {
+public:
+    UnitFiles(std::string const& state_directory, int unit);
+
+    int unit() const { return unit_; }
+    std::string serial() const;
+
+    // Enumerations the unit still stays away for after it left DFU mode.
+    int absent_for() const;
+    void set_absent_for(int enumerations) const;
+
+    // Memory contents; a missing or short file reads as erased.
+    bool read(Region const& region, std::uint32_t address, std::uint8_t* out,
+              std::uint32_t length) const;
+    bool write(Region const& region, std::uint32_t address, std::uint8_t const* bytes,
+               std::uint32_t length) const;
+    bool erase(Region const& region, std::uint32_t address, std::uint32_t length) const;
+
+    // One line of the unit's event log.
+    void log(std::string const& line) const;
+
+private:
+    std::string path(char const* name) const;
+
+    std::string directory_;
+    int unit_;
+};
+
+class StateDirectory {
+public:
+    explicit StateDirectory(std::string path);
+
+    // The directory named by the environment; empty when unset or not a directory.
+    static std::optional<StateDirectory> from_environment();
+
+    int attached_units() const;
+    int absent_after_leave() const;
+    Faults faults() const;
+    UnitFiles unit(int unit) const { return UnitFiles(path_, unit); }
+
+private:
+    std::string file(char const* name) const;
+
+    std::string path_;
+};
+
+} // namespace emulated
