@@ -2,17 +2,10 @@
 // offscreen, the flow, the worker thread and the simulator script playing one story. Each test
 // function is one story and runs in a process of its own (start-up happens once per process).
 
-#include "app/process_objects.h"
-#include "app/startup.h"
 #include "dfu/simulator.h"
-#include "gui/install_button.h"
-#include "gui/main_window.h"
 #include "gui/progress_bar.h"
-#include "settings/settings.h"
-#include "state_machines/sm_a.h"
-#include "state_machines/sm_b.h"
+#include "support/running_program.h"
 
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,7 +13,7 @@ namespace {
 
 constexpr int story_timeout_ms = 60000;
 
-QString text(char const* id) { return settings.gui.text(id); }
+QString text(char const* id) { return RunningProgram::text(id); }
 
 } // namespace
 
@@ -28,23 +21,16 @@ class EndToEndTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir simulator_state;
-    int upgrades_started = 0;
+    RunningProgram program;
 
-    QString status() const { return mainWindow->status_label->text(); }
-    bool offered() const { return mainWindow->install_button->isEnabled(); }
-    ProgressBar* bar() const { return mainWindow->progress_bar; }
-    QString state() const {
-        auto const active = sm_B->configuration();
-        return active.isEmpty() ? QString() : (*active.begin())->objectName().left(2);
-    }
+    QString status() const { return program.status(); }
+    bool offered() const { return program.offered(); }
+    ProgressBar* bar() const { return program.bar(); }
+    QString state() const { return program.state(); }
 
     bool start_program(QString const& story) {
         qputenv("DFU_UTIL_SIMULATOR_STATE", simulator_state.path().toLocal8Bit());
-        simulator::use = true;
-        if (!GUI_init() || simulator::sim_setup_prepared_config(story) != 0)
-            return false;
-        QObject::connect(sm_B->B3, &QState::entered, [this] { ++upgrades_started; });
-        return true;
+        return program.start(true) && simulator::sim_setup_prepared_config(story) == 0;
     }
 
     // Gives the worker time to look at the unit again (a faulty unit is watched without
@@ -53,14 +39,12 @@ class EndToEndTest : public QObject {
 
     void click_install() {
         QVERIFY(offered());
-        QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+        program.click_install();
         QTRY_COMPARE(bar()->format(), QString("Upgrading firmware"));
         QVERIFY(bar()->isVisible());
     }
 
 private slots:
-    void cleanup() { QCOMPARE(GUI_cleanup(0), 0); }
-
     void older_revision_is_upgraded_and_verified() {
         QVERIFY(start_program("older_revision"));
         QCOMPARE(status(), text("status_noDev"));
@@ -85,7 +69,7 @@ private slots:
         QVERIFY(start_program("up_to_date"));
         QTRY_COMPARE_WITH_TIMEOUT(bar()->format(), QString("Done. Disconnect USB cable."),
                                   story_timeout_ms);
-        QCOMPARE(upgrades_started, 0);
+        QCOMPARE(program.upgrades_started, 0);
         QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
     }
 
@@ -143,7 +127,7 @@ private slots:
             shown = shown.arg(product);
         QCOMPARE(status(), shown);
         QVERIFY(!offered());
-        QCOMPARE(upgrades_started, 0);
+        QCOMPARE(program.upgrades_started, 0);
     }
 };
 

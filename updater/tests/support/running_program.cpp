@@ -1,0 +1,44 @@
+#include "running_program.h"
+
+#include "app/process_objects.h"
+#include "app/startup.h"
+#include "dfu/simulator.h"
+#include "gui/install_button.h"
+#include "gui/main_window.h"
+#include "settings/settings.h"
+#include "state_machines/sm_b.h"
+
+#include <QLabel>
+#include <QTest>
+
+RunningProgram::~RunningProgram() {
+    if (started)
+        GUI_cleanup(0);
+}
+
+bool RunningProgram::start(bool simulated) {
+    simulator::use = simulated;
+    started = GUI_init();
+    if (!started)
+        return false;
+    QObject::connect(sm_B->B3, &QState::entered, [this] { ++upgrades_started; });
+    QObject::connect(sm_B, &SM_B::sig_FwMatches, [this] { ++verified; });
+    return true;
+}
+
+QString RunningProgram::status() const { return mainWindow->status_label->text(); }
+
+bool RunningProgram::offered() const { return mainWindow->install_button->isEnabled(); }
+
+ProgressBar* RunningProgram::bar() const { return mainWindow->progress_bar; }
+
+QString RunningProgram::state() const {
+    auto const active = sm_B->configuration();
+    return active.isEmpty() ? QString() : (*active.begin())->objectName().left(2);
+}
+
+void RunningProgram::click_install() const {
+    QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+}
+
+QString RunningProgram::text(char const* id) { return settings.gui.text(id); }

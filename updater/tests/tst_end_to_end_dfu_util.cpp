@@ -1,0 +1,182 @@
+// The whole program with its carried dfu-util against the emulated unit: start-up as the
+// program does it, the window offscreen, and Debian's dfu-util talking to an emulated STM32 boot
+// loader. Each test function is one case and runs in a process of its own. After each case the
+// unit's flash is checked byte for byte.
+
+#include "emulated_unit.h"
+#include "gui/progress_bar.h"
+#include "support/byte_fixtures.h"
+#include "support/running_program.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+constexpr int case_timeout_ms = 60000;
+QString const done = "Done. Disconnect USB cable.";
+
+QString text(char const* id) { return RunningProgram::text(id); }
+
+QByteArray image(int type, char const* revision) {
+    QTemporaryDir dir;
+    QString const path = dir.filePath("image.bin");
+    QProcess make;
+    make.start(MAKE_FIRMWARE, {"--type", QString::number(type), "--revision", revision, "--name",
+                               "Unit", "--bin", path});
+    make.waitForFinished();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray carried_image() {
+    QFile file(":resources/firmware.bin");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray otp_of(int type) { return fixtures::otp_block({{0, fixtures::otp_record(type)}}); }
+
+} // namespace
+
+class EndToEndDfuUtilTest : public QObject {
+    Q_OBJECT
+
+    EmulatedUnit unit;
+    RunningProgram program;
+    QByteArray const older = image(43, "B4");
+
+    bool start() {
+        unit.apply_to_this_process();
+        return program.start(false);
+    }
+    void attach(QByteArray const& flash, QByteArray const& otp) {
+        unit.set_flash(flash);
+        unit.set_otp(otp);
+    }
+    bool unit_holds(QByteArray const& expected) const {
+        return unit.flash().left(expected.size()) == expected;
+    }
+    bool nothing_written() const { return unit.events().filter("write").isEmpty(); }
+    static void let_it_settle() { QTest::qWait(3000); }
+
+    void click_install() {
+        QTRY_VERIFY_WITH_TIMEOUT(program.offered(), case_timeout_ms);
+        program.click_install();
+        QTRY_COMPARE(program.bar()->format(), QString("Upgrading firmware"));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(unit.is_valid()); }
+
+    void older_revision_is_upgraded_and_verified() {
+        attach(older, otp_of(43));
+        QVERIFY(start());
+        QTRY_COMPARE_WITH_TIMEOUT(program.status(), text("status_devRev").arg("R7").arg("B4"),
+                                  case_timeout_ms);
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
+        QVERIFY(program.bar()->isVisible());
+        QVERIFY(unit_holds(carried_image()));
+        QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B5"));
+
+        unit.set_units(0);
+        QTRY_COMPARE_WITH_TIMEOUT(program.status(), text("status_noDev"), case_timeout_ms);
+        QVERIFY(!program.offered());
+        QVERIFY(program.bar()->isHidden());
+    }
+
+    void up_to_date_unit_is_verified_without_a_write() {
+        attach(carried_image(), otp_of(43));
+        QVERIFY(start());
+        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
+        QVERIFY(nothing_written());
+        QCOMPARE(program.upgrades_started, 0);
+    }
+
+    // The unit restarts before it answers the request to leave DFU mode: dfu-util reports a
+    // failure, yet the image was written, and the read-back proves it.
+    void leave_without_answer_is_still_verified() {
+        attach(older, otp_of(43));
+        unit.reset_before_leave_answer();
+        QVERIFY(start());
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
+        QVERIFY(unit_holds(carried_image()));
+    }
+
+    void corrupt_read_back_differs() {
+        attach(older, otp_of(43));
+        unit.corrupt_upload_at(EmulatedUnit::flash_address + 3000);
+        QVERIFY(start());
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), QString("FW differs"),
+                                  case_timeout_ms);
+        QVERIFY(program.offered());
+        QCOMPARE(program.verified, 0);
+        QVERIFY(unit_holds(carried_image())); // the flash is right; only its reading was not
+    }
+
+    void write_failing_midway_is_never_done() {
+        attach(older, otp_of(43));
+        unit.fail_downloads_after(1);
+        QVERIFY(start());
+        click_install();
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == "B2" || program.state() == "B7",
+                                 case_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(program.offered(), case_timeout_ms);
+        QCOMPARE(program.verified, 0);
+        QVERIFY(program.bar()->format() != done);
+        QVERIFY(!unit_holds(carried_image()));
+    }
+
+    void units_that_are_not_offered_data() {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("otp_type");
+        QTest::addColumn<bool>("otp_unreadable");
+        QTest::addColumn<QString>("judged");
+        QTest::newRow("blank OTP") << 1 << -1 << false << "B9";
+        QTest::newRow("other product") << 1 << 4 << false << "B8";
+        QTest::newRow("two units") << 2 << 43 << false << "B1";
+        QTest::newRow("unreadable OTP") << 1 << 43 << true << "B1";
+    }
+    void units_that_are_not_offered() {
+        QFETCH(int, units);
+        QFETCH(int, otp_type);
+        QFETCH(bool, otp_unreadable);
+        QFETCH(QString, judged);
+        attach(older, otp_type < 0 ? QByteArray(512, '\xFF') : otp_of(otp_type));
+        unit.set_units(units);
+        if (otp_unreadable)
+            unit.fail_uploads_after(0, 2);
+        QVERIFY(start());
+        QTRY_COMPARE_WITH_TIMEOUT(program.state(), judged, case_timeout_ms);
+        let_it_settle();
+        QCOMPARE(program.state(), judged);
+        QVERIFY(!program.offered());
+        QVERIFY(nothing_written());
+        QVERIFY(unit_holds(older));
+    }
+
+    void unplugging_in_connected_states_data() {
+        QTest::addColumn<int>("otp_type");
+        QTest::addColumn<QString>("judged");
+        QTest::newRow("upgrade offered") << 43 << "B2";
+        QTest::newRow("other product") << 4 << "B8";
+        QTest::newRow("blank OTP") << -1 << "B9";
+    }
+    void unplugging_in_connected_states() {
+        QFETCH(int, otp_type);
+        QFETCH(QString, judged);
+        attach(older, otp_type < 0 ? QByteArray(512, '\xFF') : otp_of(otp_type));
+        QVERIFY(start());
+        QTRY_COMPARE_WITH_TIMEOUT(program.state(), judged, case_timeout_ms);
+        unit.set_units(0);
+        QTRY_COMPARE_WITH_TIMEOUT(program.state(), QString("B1"), case_timeout_ms);
+        QCOMPARE(program.status(), text("status_noDev"));
+        QVERIFY(!program.offered());
+        QVERIFY(nothing_written());
+    }
+};
+
+QTEST_MAIN(EndToEndDfuUtilTest)
+#include "tst_end_to_end_dfu_util.moc"
