@@ -15,7 +15,7 @@ public:
     explicit ProgramRun(QStringList const& args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_LOGGING_RULES", "*.debug=true");
+        env.insert("QT_LOGGING_RULES", "*.debug=false;default.debug=true");
         env.insert("TMPDIR", tmp.path());
         env.insert("XDG_RUNTIME_DIR", tmp.path());
         process.setProcessEnvironment(env);
@@ -89,7 +89,7 @@ private slots:
         QVERIFY(run.finish_after_signal());
 
         QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.process.exitCode(), 0);
+        QVERIFY2(run.process.exitCode() == 0, qPrintable(run.log().right(3000)));
         QVERIFY(run.logged("Initial value of 'simulator::use'=false, " + flags));
         QVERIFY(run.logged(simulated ? "Will use simulator (i.e. option 'use_simulator)."
                                      : "Will use real device (i.e. no option 'use_simulator'.)"));

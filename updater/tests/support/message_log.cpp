@@ -20,7 +20,7 @@ QString level_of(QtMsgType type) {
 } // namespace
 
 MessageLog::MessageLog() {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\ndefault.debug=true"));
     current = this;
     previous = qInstallMessageHandler(&MessageLog::handler);
 }

@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// Collects every message of the process while it exists, from any thread, with debug output
-// switched on.
+// Collects every message of the process while it exists, from any thread, with the program's own
+// debug output switched on (Qt's internal debug categories stay off).
 // Lines read "<level>: <message>", level one of debug, info, warning, critical.
 class MessageLog {
 public:
