@@ -79,6 +79,16 @@ private slots:
         }
     }
 
+    // The directory holds the firmware and what is read from units: other users may not look in.
+    void working_directory_is_private_to_its_owner() {
+        QFile::Permissions const others = QFile::ReadGroup | QFile::WriteGroup |
+                                          QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+        QFile::Permissions const granted = QFileInfo(Files::external_dir.path()).permissions();
+        QCOMPARE(granted & others, QFile::Permissions());
+        QVERIFY(granted & QFile::WriteOwner);
+    }
+
     void second_extraction_of_a_file_fails() {
         MessageLog log;
         QVERIFY(!Files::extract_resources({Files::desired_FW_bin, Files::libusb}, true));

@@ -5,7 +5,9 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace emulated {
 
@@ -42,9 +44,18 @@ std::string event(char const* what, std::uint32_t address, std::uint32_t length 
 
 } // namespace
 
-BootLoader::BootLoader(UnitFiles files, Faults faults, int absent_after_leave)
-    : files_(std::move(files)), faults_(faults), absent_after_leave_(absent_after_leave),
-      address_pointer_(flash_start) {}
+BootLoader::BootLoader(UnitFiles files, Faults faults, int absent_after_leave,
+                       StateDirectory bus)
+    : files_(std::move(files)), faults_(std::move(faults)), absent_after_leave_(absent_after_leave),
+      bus_(std::move(bus)), address_pointer_(flash_start) {}
+
+bool BootLoader::open() {
+    if (gone_)
+        return false;
+    if (unplug_strikes(Unplug::At::open, 0))
+        pull();
+    return !gone_;
+}
 
 bool BootLoader::select_alt(int alt) {
     if (!region_of_alt(alt))
@@ -62,6 +73,7 @@ int BootLoader::request(DfuRequest request, std::uint16_t value, std::uint8_t* d
                         std::uint16_t length) {
     if (gone_)
         return LIBUSB_ERROR_NO_DEVICE;
+    delay_transfer();
     switch (request) {
     case DfuRequest::dnload:
         return download(value, data, length);
@@ -91,6 +103,8 @@ int BootLoader::download(std::uint16_t block, std::uint8_t const* data, std::uin
     bool const accepts = state_ == DfuState::dfu_idle || state_ == DfuState::dnload_idle;
     if (!accepts || length > transfer_size || block == 1)
         return stall();
+    if (length > 0 && block >= 2 && unplug_strikes(Unplug::At::download, downloaded_blocks_))
+        return pull();
     if (length == 0) {
         // The leave request: only after a download or command, as DFU's end of a download.
         if (state_ != DfuState::dnload_idle)
@@ -118,6 +132,8 @@ int BootLoader::upload(std::uint16_t block, std::uint8_t* data, std::uint16_t le
 }
 
 int BootLoader::upload_memory(std::uint16_t block, std::uint8_t* data, std::uint16_t length) {
+    if (unplug_strikes(Unplug::At::upload, uploaded_blocks_))
+        return pull();
     std::uint32_t const address = block_address(block);
     Region const& region = *region_of_alt(alt_);
     if (!region.contains(address, length)) {
@@ -132,8 +148,14 @@ int BootLoader::upload_memory(std::uint16_t block, std::uint8_t* data, std::uint
         return stall(DfuStatus::err_target);
     corrupt(address, data, length);
     ++uploaded_blocks_;
-    files_.log(event("read", address, length));
     state_ = DfuState::upload_idle;
+    if (short_upload_hits()) {
+        // A block shorter than asked for ends dfu-util's upload, successfully.
+        auto const sent = static_cast<std::uint16_t>(length / 2);
+        files_.log(event("read", address, sent, " short"));
+        return sent;
+    }
+    files_.log(event("read", address, length));
     return length;
 }
 
@@ -152,6 +174,34 @@ bool BootLoader::upload_fault_hits() const {
     if (faults_.upload_fault_alt && *faults_.upload_fault_alt != alt_)
         return false;
     return uploaded_blocks_ >= *faults_.upload_fails_after_blocks;
+}
+
+// Counted after the block that is being sent.
+bool BootLoader::short_upload_hits() const {
+    return faults_.short_upload_after_blocks &&
+           uploaded_blocks_ > *faults_.short_upload_after_blocks;
+}
+
+bool BootLoader::unplug_strikes(Unplug::At at, int blocks_done) const {
+    if (!faults_.unplug || faults_.unplug->at != at)
+        return false;
+    if (faults_.unplug->alt && *faults_.unplug->alt != alt_)
+        return false;
+    return blocks_done >= faults_.unplug->blocks;
+}
+
+// The cable is pulled: the unit answers nothing more, and later runs find no unit.
+int BootLoader::pull() {
+    gone_ = true;
+    faults_.unplug.reset();
+    bus_.pull_units();
+    files_.log("unplugged");
+    return LIBUSB_ERROR_NO_DEVICE;
+}
+
+void BootLoader::delay_transfer() const {
+    if (faults_.transfer_delay_ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(*faults_.transfer_delay_ms));
 }
 
 int BootLoader::get_status(std::uint8_t* data, std::uint16_t length) {

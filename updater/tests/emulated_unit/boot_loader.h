@@ -43,12 +43,15 @@ enum class DfuRequest : std::uint8_t {
 
 class BootLoader {
 public:
-    BootLoader(UnitFiles files, Faults faults, int absent_after_leave);
+    // bus: the state directory, which an unplug fault changes for every later run.
+    BootLoader(UnitFiles files, Faults faults, int absent_after_leave, StateDirectory bus);
 
     // One class request to the DFU interface: the bytes transferred, or a LIBUSB_ERROR code.
     int request(DfuRequest request, std::uint16_t value, std::uint8_t* data, std::uint16_t length);
     bool select_alt(int alt);
     void usb_reset();
+    // The host opens the unit: false when it is not there, or has just been pulled.
+    bool open();
 
     // After it left DFU mode the unit is off the bus for the rest of the process.
     bool gone() const { return gone_; }
@@ -73,12 +76,17 @@ private:
     DfuStatus write_block(std::uint16_t block, std::vector<std::uint8_t> const& bytes);
     std::uint32_t block_address(std::uint16_t block) const;
     bool upload_fault_hits() const;
+    bool short_upload_hits() const;
+    bool unplug_strikes(Unplug::At at, int blocks_done) const;
+    int pull();
+    void delay_transfer() const;
     void corrupt(std::uint32_t address, std::uint8_t* data, std::uint16_t length) const;
     void leave();
 
     UnitFiles files_;
     Faults faults_;
     int absent_after_leave_;
+    StateDirectory bus_;
     int alt_ = 0;
     std::uint32_t address_pointer_;
     DfuState state_ = DfuState::dfu_idle;

@@ -130,6 +130,48 @@ void EmulatedUnit::reset_before_leave_answer() {
     write_file(state.filePath("faults/leave_resets_before_answer"), "1\n");
 }
 
+void EmulatedUnit::delay_transfers(int milliseconds) {
+    write_file(state.filePath("faults/transfer_delay_ms"),
+               QByteArray::number(milliseconds) + '\n');
+}
+
+void EmulatedUnit::shorten_uploads_after(int blocks) {
+    write_file(state.filePath("faults/short_upload_after_blocks"),
+               QByteArray::number(blocks) + '\n');
+}
+
+void EmulatedUnit::unplug_when_opened() {
+    write_file(state.filePath("faults/unplug"), "open\n");
+}
+
+void EmulatedUnit::unplug_during_upload(int blocks, int alt) {
+    QByteArray text = "upload " + QByteArray::number(blocks);
+    if (alt >= 0)
+        text += ' ' + QByteArray::number(alt);
+    write_file(state.filePath("faults/unplug"), text + '\n');
+}
+
+void EmulatedUnit::unplug_during_download(int blocks) {
+    write_file(state.filePath("faults/unplug"), "download " + QByteArray::number(blocks) + '\n');
+}
+
+bool EmulatedUnit::unplug_pending() const {
+    return QFile::exists(state.filePath("faults/unplug"));
+}
+
+void EmulatedUnit::hold() {
+    QFile::remove(state.filePath("held"));
+    write_file(state.filePath("hold"), {});
+}
+
+bool EmulatedUnit::held() const {
+    return QFile::exists(state.filePath("held"));
+}
+
+void EmulatedUnit::release() {
+    QFile::remove(state.filePath("hold"));
+}
+
 void EmulatedUnit::clear_faults() {
     QDir(state.filePath("faults")).removeRecursively();
 }

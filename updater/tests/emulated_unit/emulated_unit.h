@@ -58,7 +58,28 @@ public:
     void fail_downloads_after(int blocks);
     void corrupt_upload_at(quint32 address);
     void reset_before_leave_answer();
+    // Every DFU request waits this long before the unit answers: a slow unit.
+    void delay_transfers(int milliseconds);
+    // In each run, the upload of block N + 1 returns half the bytes asked for, which ends
+    // dfu-util's upload there, successfully and with a shorter file.
+    void shorten_uploads_after(int blocks);
     void clear_faults();
+
+    // One-shot: the units are pulled from the bus (units becomes 0) when dfu-util opens the
+    // unit, or asks for upload block N + 1 (through alternate setting alt, if given) or sends
+    // download data block N + 1. That request and every later one of the run fail with
+    // LIBUSB_ERROR_NO_DEVICE. Plugging back in is set_units().
+    void unplug_when_opened();
+    void unplug_during_upload(int blocks, int alt = -1);
+    void unplug_during_download(int blocks);
+    bool unplug_pending() const;
+
+    // While held, every dfu-util run that ends normally waits at its end (in libusb_exit);
+    // held() tells that one is waiting. The test can change the bus between that run and the
+    // next one.
+    void hold();
+    bool held() const;
+    void release();
 
     // The environment for a dfu-util child: the emulated libusb first in LD_LIBRARY_PATH (it
     // takes precedence over a RUNPATH such as the carried dfu-util's $ORIGIN) and this state.

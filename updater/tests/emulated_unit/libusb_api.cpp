@@ -74,7 +74,8 @@ bool enumerate(libusb_context& context, int unit) {
     auto& boot_loader = context.units[static_cast<std::size_t>(unit - 1)];
     if (!boot_loader)
         boot_loader = std::make_unique<emulated::BootLoader>(
-            std::move(files), context.faults, context.directory.absent_after_leave());
+            std::move(files), context.faults, context.directory.absent_after_leave(),
+            context.directory);
     return true;
 }
 
@@ -115,6 +116,8 @@ int libusb_init(libusb_context** context) {
 
 void libusb_exit(libusb_context* context) {
     libusb_context* const ending = context_or_default(context);
+    if (ending)
+        ending->directory.wait_while_held();
     if (ending == default_context)
         default_context = nullptr;
     delete ending;
@@ -234,7 +237,7 @@ int libusb_get_port_numbers(libusb_device* device, uint8_t* port_numbers, int po
 }
 
 int libusb_open(libusb_device* device, libusb_device_handle** handle) {
-    if (unit_of(device).gone())
+    if (!unit_of(device).open())
         return LIBUSB_ERROR_NO_DEVICE;
     return guarded(LIBUSB_ERROR_OTHER, [&] {
         *handle = new libusb_device_handle{libusb_ref_device(device)};

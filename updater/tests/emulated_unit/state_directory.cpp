@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace emulated {
 
@@ -40,19 +42,55 @@ void write_text(std::string const& path, std::string const& text) {
     std::fclose(file);
 }
 
-// The whitespace-separated numbers of a file, decimal or 0x-hexadecimal.
+// The whitespace-separated words of a file.
+std::vector<std::string> words_in(std::string const& path) {
+    std::vector<std::string> words;
+    std::istringstream text(read_text(path).value_or(std::string()));
+    std::string word;
+    while (text >> word)
+        words.push_back(word);
+    return words;
+}
+
+// A decimal or 0x-hexadecimal number.
+std::optional<long long> number_of(std::string const& word) {
+    char* end = nullptr;
+    long long const value = std::strtoll(word.c_str(), &end, 0);
+    if (end == word.c_str() || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+// The leading numbers of a file, up to its first word that is not one.
 std::vector<long long> numbers_in(std::string const& path) {
     std::vector<long long> numbers;
-    std::istringstream words(read_text(path).value_or(std::string()));
-    std::string word;
-    while (words >> word) {
-        char* end = nullptr;
-        long long const value = std::strtoll(word.c_str(), &end, 0);
-        if (end == word.c_str() || *end != '\0')
+    for (std::string const& word : words_in(path)) {
+        std::optional<long long> const value = number_of(word);
+        if (!value)
             break;
-        numbers.push_back(value);
+        numbers.push_back(*value);
     }
     return numbers;
+}
+
+// "open", "upload N [ALT]" or "download N".
+std::optional<Unplug> unplug_in(std::string const& path) {
+    std::vector<std::string> const words = words_in(path);
+    if (words.empty())
+        return std::nullopt;
+    Unplug unplug;
+    if (words[0] == "upload")
+        unplug.at = Unplug::At::upload;
+    else if (words[0] == "download")
+        unplug.at = Unplug::At::download;
+    else if (words[0] != "open")
+        return std::nullopt;
+    if (words.size() > 1)
+        unplug.blocks = static_cast<int>(number_of(words[1]).value_or(0));
+    if (words.size() > 2)
+        if (auto const alt = number_of(words[2]))
+            unplug.alt = static_cast<int>(*alt);
+    return unplug;
 }
 
 std::optional<long long> first_number_in(std::string const& path) {
@@ -189,7 +227,24 @@ Faults StateDirectory::faults() const {
     if (auto const address = first_number_in(file("faults/corrupt_upload_at")))
         faults.corrupt_upload_at = static_cast<std::uint32_t>(*address);
     faults.leave_resets_before_answer = file_exists(file("faults/leave_resets_before_answer"));
+    if (auto const delay = first_number_in(file("faults/transfer_delay_ms")))
+        faults.transfer_delay_ms = static_cast<int>(*delay);
+    if (auto const blocks = first_number_in(file("faults/short_upload_after_blocks")))
+        faults.short_upload_after_blocks = static_cast<int>(*blocks);
+    faults.unplug = unplug_in(file("faults/unplug"));
     return faults;
+}
+
+void StateDirectory::pull_units() const {
+    write_text(file("units"), "0\n");
+    std::remove(file("faults/unplug").c_str());
+}
+
+void StateDirectory::wait_while_held() const {
+    while (file_exists(file("hold"))) {
+        write_text(file("held"), "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace emulated

@@ -14,6 +14,14 @@ namespace emulated {
 
 constexpr char const* state_directory_variable = "EMULATED_UNIT_DIR";
 
+// The moment a one-shot unplug pulls the units from the bus.
+struct Unplug {
+    enum class At { open, upload, download };
+    At at = At::open;
+    int blocks = 0;         // upload or download: the blocks of the run that still get through
+    std::optional<int> alt; // upload: only through this alternate setting
+};
+
 // Faults the test switched on; each holds for every run while its file exists.
 struct Faults {
     std::optional<int> upload_fails_after_blocks;
@@ -21,6 +29,9 @@ struct Faults {
     std::optional<int> download_fails_after_blocks;
     std::optional<std::uint32_t> corrupt_upload_at;
     bool leave_resets_before_answer = false;
+    std::optional<int> transfer_delay_ms;
+    std::optional<int> short_upload_after_blocks;
+    std::optional<Unplug> unplug; // one-shot: its file goes when it strikes
 };
 
 // The files of one unit: unit1/ or unit2/ in the state directory.
@@ -63,6 +74,12 @@ public:
     int absent_after_leave() const;
     Faults faults() const;
     UnitFiles unit(int unit) const { return UnitFiles(path_, unit); }
+
+    // The unplug fault struck: no unit is attached any more, and the fault is spent.
+    void pull_units() const;
+    // While the test holds the bus, a run that is done waits here, so that the test can act
+    // between it and the next run.
+    void wait_while_held() const;
 
 private:
     std::string file(char const* name) const;

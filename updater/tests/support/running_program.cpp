@@ -26,6 +26,13 @@ bool RunningProgram::start(bool simulated) {
     return true;
 }
 
+int RunningProgram::finish(int exec_result) {
+    if (!started)
+        return exec_result;
+    started = false;
+    return GUI_cleanup(exec_result);
+}
+
 QString RunningProgram::status() const { return mainWindow->status_label->text(); }
 
 bool RunningProgram::offered() const { return mainWindow->install_button->isEnabled(); }

@@ -14,6 +14,9 @@ public:
     RunningProgram& operator=(RunningProgram const&) = delete;
 
     bool start(bool simulated);
+    // Shutdown as main() does it after the event loop: returns GUI_cleanup(exec_result). Once
+    // called, the destructor does not shut down again.
+    int finish(int exec_result);
 
     QString status() const;             // the status line
     bool offered() const;               // the install button is enabled
