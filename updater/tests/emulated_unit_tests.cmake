@@ -16,21 +16,16 @@ target_link_libraries(tst_end_to_end_dfu_util PRIVATE
 target_compile_options(tst_end_to_end_dfu_util PRIVATE ${UPDATER_WARNINGS})
 target_compile_definitions(tst_end_to_end_dfu_util PRIVATE
     MAKE_FIRMWARE="$<TARGET_FILE:make_firmware>")
-foreach(case IN ITEMS
-        older_revision_is_upgraded_and_verified
-        up_to_date_unit_is_verified_without_a_write
-        leave_without_answer_is_still_verified
-        corrupt_read_back_differs
-        write_failing_midway_is_never_done
-        "units_that_are_not_offered:blank OTP"
-        "units_that_are_not_offered:other product"
-        "units_that_are_not_offered:two units"
-        "units_that_are_not_offered:unreadable OTP"
-        "unplugging_in_connected_states:upgrade offered"
-        "unplugging_in_connected_states:other product"
-        "unplugging_in_connected_states:blank OTP")
-    string(REGEX REPLACE "[^A-Za-z0-9]+" "_" test_name "dfu_util_end_to_end_${case}")
-    add_test(NAME ${test_name} COMMAND tst_end_to_end_dfu_util "${case}")
-    set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                         TIMEOUT 180)
-endforeach()
+updater_test_per_case(tst_end_to_end_dfu_util
+    older_revision_is_upgraded_and_verified
+    up_to_date_unit_is_verified_without_a_write
+    leave_without_answer_is_still_verified
+    corrupt_read_back_differs
+    write_failing_midway_is_never_done
+    "units_that_are_not_offered:blank OTP"
+    "units_that_are_not_offered:other product"
+    "units_that_are_not_offered:two units"
+    "units_that_are_not_offered:unreadable OTP"
+    "unplugging_in_connected_states:upgrade offered"
+    "unplugging_in_connected_states:other product"
+    "unplugging_in_connected_states:blank OTP")

@@ -22,19 +22,14 @@ add_executable(tst_end_to_end tst_end_to_end.cpp)
 target_link_libraries(tst_end_to_end PRIVATE updater_core test_support Qt5::Test)
 target_compile_options(tst_end_to_end PRIVATE ${UPDATER_WARNINGS})
 add_dependencies(tst_end_to_end simulator_images)
-foreach(story IN ITEMS
-        older_revision_is_upgraded_and_verified
-        up_to_date_unit_is_verified_at_once
-        differing_read_back_offers_the_upgrade_again
-        failed_write_offers_the_upgrade_again
-        unknown_revision_is_shown_and_offered
-        "units_that_are_not_offered:blank OTP"
-        "units_that_are_not_offered:other product"
-        "units_that_are_not_offered:two units"
-        "units_that_are_not_offered:unreadable OTP"
-        "units_that_are_not_offered:no unit")
-    string(REGEX REPLACE "[^A-Za-z0-9]+" "_" test_name "end_to_end_${story}")
-    add_test(NAME ${test_name} COMMAND tst_end_to_end "${story}")
-    set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                         TIMEOUT 180)
-endforeach()
+updater_test_per_case(tst_end_to_end
+    older_revision_is_upgraded_and_verified
+    up_to_date_unit_is_verified_at_once
+    differing_read_back_offers_the_upgrade_again
+    failed_write_offers_the_upgrade_again
+    unknown_revision_is_shown_and_offered
+    "units_that_are_not_offered:blank OTP"
+    "units_that_are_not_offered:other product"
+    "units_that_are_not_offered:two units"
+    "units_that_are_not_offered:unreadable OTP"
+    "units_that_are_not_offered:no unit")

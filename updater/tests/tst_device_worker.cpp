@@ -4,10 +4,10 @@
 #include "support/byte_fixtures.h"
 #include "support/fake_dfu_util.h"
 #include "support/message_log.h"
+#include "support/worker_signal_log.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,54 +22,6 @@ QByteArray image_of_revision(QByteArray revision) {
     block.revision = revision;
     return placed(block.bytes(), 428, 3000);
 }
-
-// Records the worker's signals in emission order, in the thread that emits them. Made before
-// the worker, so that the worker has stopped before the log goes.
-class SignalLog {
-public:
-    void watch(SM_A& worker) {
-        using Signal = void (SM_A::*)();
-        std::pair<Signal, char const*> const signals_[] = {
-            {&SM_A::sig_NoDevConn, "NoDevConn"},
-            {&SM_A::sig_DevConn, "DevConn"},
-            {&SM_A::sig_scanning, "scanning"},
-            {&SM_A::sig_readingInfo, "readingInfo"},
-            {&SM_A::sig_FwDownloading, "FwDownloading"},
-            {&SM_A::sig_FwDownloaded, "FwDownloaded"},
-            {&SM_A::sig_FwUploading, "FwUploading"},
-            {&SM_A::sig_FwUploadedDiffers, "FwUploadedDiffers"},
-            {&SM_A::sig_FwUploadedMatches, "FwUploadedMatches"},
-            {&SM_A::sig_A0_entered, "A0"},
-            {&SM_A::sig_A1_entered, "A1"},
-            {&SM_A::sig_A2_entered, "A2"},
-            {&SM_A::sig_A3_entered, "A3"},
-            {&SM_A::sig_A4_entered, "A4"},
-            {&SM_A::sig_A5_entered, "A5"},
-            {&SM_A::sig_A6_entered, "A6"},
-            {&SM_A::sig_A7_entered, "A7"},
-        };
-        for (auto const& [signal, name] : signals_)
-            QObject::connect(&worker, signal, [this, name = QString(name)] { add(name); });
-        QObject::connect(&worker, &SM_A::sig_DeviceError,
-                         [this](QString message) { add("DeviceError:" + message); });
-    }
-
-    QStringList names() const {
-        QMutexLocker const lock(&mutex);
-        return recorded;
-    }
-    int count(QString const& name) const { return names().count(name); }
-    // The names in order, joined by commas, for looking for a run of signals.
-    QString sequence() const { return names().join(','); }
-
-private:
-    void add(QString const& name) {
-        QMutexLocker const lock(&mutex);
-        recorded << name;
-    }
-    mutable QMutex mutex;
-    QStringList recorded;
-};
 
 } // namespace
 
@@ -113,7 +65,7 @@ private slots:
     // Runs first: only the program's first pass skips the pause.
     void first_scan_is_immediate_later_ones_pause() {
         FakeDfuUtil fake;
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker(2000);
         log.watch(*worker);
         worker->start();
@@ -133,7 +85,7 @@ private slots:
         FakeDfuUtil fake;
         attach_good_unit(fake);
         fake.attach(units);
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->start();
@@ -146,7 +98,7 @@ private slots:
 
     void unit_plugged_in_is_read_once() {
         FakeDfuUtil fake;
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->start();
@@ -168,7 +120,7 @@ private slots:
         FakeDfuUtil fake;
         attach_good_unit(fake);
         fake.set_exit("otp_exit", 74, "Cannot open DFU device\n");
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->start();
@@ -189,7 +141,7 @@ private slots:
     void download_is_followed_by_a_fresh_read() {
         FakeDfuUtil fake;
         attach_good_unit(fake);
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->start();
@@ -217,7 +169,7 @@ private slots:
         FakeDfuUtil fake;
         attach_good_unit(fake);
         fake.set_flash(flash);
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->start();
@@ -233,7 +185,7 @@ private slots:
     void later_command_overwrites_a_pending_one() {
         FakeDfuUtil fake;
         attach_good_unit(fake);
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->start();
@@ -266,7 +218,7 @@ private slots:
         QFETCH(QString, reported);
         FakeDfuUtil fake;
         attach_good_unit(fake);
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->start();
@@ -298,7 +250,7 @@ private slots:
         attach_good_unit(fake);
         if (faulty)
             fake.set_exit("otp_exit", 74);
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker(100);
         log.watch(*worker);
         worker->start();
@@ -311,7 +263,7 @@ private slots:
     void debug_output_shows_polling_once_per_event() {
         MessageLog messages;
         FakeDfuUtil fake;
-        SignalLog log;
+        WorkerSignalLog log;
         auto worker = make_worker();
         log.watch(*worker);
         worker->enable_debug_output();

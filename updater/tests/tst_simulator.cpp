@@ -12,6 +12,7 @@
 #include "files/resource_bundles.h"
 #include "state_machines/sm_a.h"
 #include "support/message_log.h"
+#include "support/worker_signal_log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,38 +71,6 @@ ReadUnit read_the_unit() {
     unit.result = DFU::read_device_info(&item, &unit.info);
     return unit;
 }
-
-// The worker's signals that tell an upgrade's story, in emission order.
-class WorkerLog {
-public:
-    void watch(SM_A& worker) {
-        using Signal = void (SM_A::*)();
-        std::pair<Signal, char const*> const signals_[] = {
-            {&SM_A::sig_NoDevConn, "NoDevConn"},
-            {&SM_A::sig_scanning, "scanning"},
-            {&SM_A::sig_readingInfo, "readingInfo"},
-            {&SM_A::sig_DevConn, "DevConn"},
-            {&SM_A::sig_FwDownloaded, "FwDownloaded"},
-            {&SM_A::sig_FwUploadedMatches, "FwUploadedMatches"},
-            {&SM_A::sig_FwUploadedDiffers, "FwUploadedDiffers"},
-        };
-        for (auto const& [signal, name] : signals_)
-            QObject::connect(&worker, signal, [this, name = QString(name)] { add(name); });
-    }
-    QStringList names() const {
-        QMutexLocker const lock(&mutex);
-        return recorded;
-    }
-    int count(QString const& name) const { return names().count(name); }
-
-private:
-    void add(QString const& name) {
-        QMutexLocker const lock(&mutex);
-        recorded << name;
-    }
-    mutable QMutex mutex;
-    QStringList recorded;
-};
 
 } // namespace
 
@@ -270,7 +239,7 @@ private slots:
     // The device worker's loop against the default story: the restart after the write shows as
     // passes without a unit, then the unit is read afresh and verified.
     void worker_runs_the_whole_upgrade() {
-        WorkerLog log;
+        WorkerSignalLog log;
         SM_A worker(Files::external_dir.filePath(Files::desired_FW_fileName_dfu), carried_image(),
                     read_back_file(), nullptr);
         worker.rescan_delay_ms = 20;
