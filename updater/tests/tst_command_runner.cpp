@@ -4,6 +4,7 @@
 #include "dfu/dfu_util.h"
 #include "dfu/run_command.h"
 #include "support/message_log.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,17 +36,11 @@ class CommandRunnerTest : public QObject {
     void use_stand_in(DFU::CmdID id, QStringList fixed_args) {
         DFU::commands[id] = DFU::Command{stand_in, fixed_args};
     }
-    QString write_file(QString const& name, QByteArray const& bytes) {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    }
 
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        stand_in = write_file("stand_in.sh", stand_in_script);
+        stand_in = write_file(dir, "stand_in.sh", stand_in_script);
         QVERIFY(QFile::setPermissions(stand_in, QFile::permissions(stand_in) | QFile::ExeOwner));
         original_commands = DFU::commands;
     }
@@ -73,12 +68,14 @@ private slots:
         QTest::newRow("extra arguments follow the fixed ones, one element each")
             << QStringList{"args", "-d", "0483"} << QStringList{"/tmp/a file", "x"} << 0
             << "-d|0483|/tmp/a file|x|" << false;
-        QTest::newRow("non-zero exit code") << QStringList{"status", "3"} << QStringList{} << 3
-                                            << "out\n" << true;
-        QTest::newRow("killed process") << QStringList{"killed"} << QStringList{} << -1
-                                        << "before\n" << true;
-        QTest::newRow("output ends at a NUL byte") << QStringList{"nul"} << QStringList{} << 0
-                                                   << "ab" << false;
+        QTest::newRow("non-zero exit code")
+            << QStringList{"status", "3"} << QStringList{} << 3 << "out\n"
+            << true;
+        QTest::newRow("killed process")
+            << QStringList{"killed"} << QStringList{} << -1 << "before\n"
+            << true;
+        QTest::newRow("output ends at a NUL byte")
+            << QStringList{"nul"} << QStringList{} << 0 << "ab" << false;
     }
     void passes_exit_code_and_output() {
         QFETCH(QStringList, fixed_args);
@@ -101,7 +98,7 @@ private slots:
     void program_that_cannot_be_started_fails_data() {
         QTest::addColumn<QString>("program");
         QTest::newRow("missing") << dir.filePath("no-such-program");
-        QTest::newRow("not executable") << write_file("plain.txt", "#!/bin/sh\nexit 0\n");
+        QTest::newRow("not executable") << write_file(dir, "plain.txt", "#!/bin/sh\nexit 0\n");
     }
     void program_that_cannot_be_started_fails() {
         QFETCH(QString, program);
@@ -157,15 +154,15 @@ private slots:
             << extra_inside << 0 << false << ok + quoted(extra_inside);
         QTest::newRow("extra line feed at end")
             << extra_at_end << 0 << false << ok + quoted(extra_at_end);
-        QTest::newRow("exact banner, non-zero exit") << expected << 1 << false
-                                                     << bad + "as expected";
+        QTest::newRow("exact banner, non-zero exit")
+            << expected << 1 << false << bad + "as expected";
     }
     void self_test() {
         QFETCH(QString, banner);
         QFETCH(int, exit_code);
         QFETCH(bool, passes);
         QFETCH(QString, verdict);
-        QString const banner_file = write_file("banner.txt", banner.toUtf8());
+        QString const banner_file = write_file(dir, "banner.txt", banner.toUtf8());
         use_stand_in(DFU::version, {"print", banner_file, QString::number(exit_code)});
         MessageLog log;
 

@@ -9,6 +9,7 @@
 #include "support/byte_fixtures.h"
 #include "support/fake_dfu_util.h"
 #include "support/message_log.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,13 +34,6 @@ class DeviceOperationsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-
-    QString write_file(QString const& name, QByteArray const& bytes) {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
-        return file.fileName();
-    }
 
 private slots:
     void initTestCase() { Files::register_resource_bundles(); }
@@ -100,8 +94,8 @@ private slots:
 
         QByteArray const r7 = otp_block({{0, otp_record(43)}});
         QByteArray const blank = otp_block({});
-        QTest::newRow("matching product") << r7 << flash_with(43, "B4") << 0 << 43 << "B4" << true
-                                          << "" << false;
+        QTest::newRow("matching product")
+            << r7 << flash_with(43, "B4") << 0 << 43 << "B4" << true << "" << false;
         QTest::newRow("other product")
             << otp_block({{0, otp_record(4)}}) << flash_with(43, "B4") << 0 << 4 << "" << false
             << mismatch_text + "\nOTP containsProductInfo: MOLT (4)\nwhereas FW contains\n"
@@ -119,8 +113,8 @@ private slots:
                "  Type: ProductInfo: GRVL (43)\n  Name: R7 Vantix\n  Rev.: B4\n  Details:\n"
                "    Git tag                        : fw-B5                          "
             << true;
-        QTest::newRow("blank OTP, erased flash") << blank << QByteArray(2048, '\xFF') << 0 << 0
-                                                 << "" << false << "" << true;
+        QTest::newRow("blank OTP, erased flash")
+            << blank << QByteArray(2048, '\xFF') << 0 << 0 << "" << false << "" << true;
     }
     void reads_device_info() {
         QFETCH(QByteArray, otp);
@@ -136,7 +130,7 @@ private slots:
         fake.set_flash(flash);
         fake.set_exit("upload_exit", upload_exit);
         // Files left by an earlier read must not make dfu-util refuse this one.
-        write_file("stale", "x");
+        write_file(dir, "stale", "x");
         QFile::copy(dir.filePath("stale"), Files::external_dir.filePath("uploaded_OTP.bin"));
         QFile::copy(dir.filePath("stale"), Files::external_dir.filePath("uploaded_FW_info.bin"));
         DFU::DeviceInfo info;
@@ -172,7 +166,7 @@ private slots:
 
     void download_writes_the_image() {
         FakeDfuUtil fake;
-        QString const image = write_file("image.bin", flash_with(43, "B5"));
+        QString const image = write_file(dir, "image.bin", flash_with(43, "B5"));
         QCOMPARE(DFU::download_FW_to_device(image), 0);
         QCOMPARE(fake.flash(), flash_with(43, "B5"));
         QCOMPARE(fake.calls(), QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D " + image});
@@ -199,8 +193,9 @@ private slots:
         FakeDfuUtil fake;
         fake.set_flash(flash);
         fake.set_exit("upload_exit", upload_exit);
-        QString const reference_path = write_file("reference.bin", reference);
-        QString const read_back_path = write_file("uploaded_FW.bin", "left from an earlier run");
+        QString const reference_path = write_file(dir, "reference.bin", reference);
+        QString const read_back_path =
+            write_file(dir, "uploaded_FW.bin", "left from an earlier run");
 
         QCOMPARE(DFU::upload_and_compare_FW_bin(reference_path, read_back_path), matches);
         QCOMPARE(fake.calls(), QStringList{QString("-d 0483 -a 0 -s 0x08000000:%1 -U %2")
@@ -212,7 +207,7 @@ private slots:
         FakeDfuUtil fake;
         QVERIFY(!DFU::upload_and_compare_FW_bin(dir.filePath("missing.bin"),
                                                 dir.filePath("uploaded_FW.bin")));
-        QVERIFY(!DFU::upload_and_compare_FW_bin(write_file("empty.bin", {}),
+        QVERIFY(!DFU::upload_and_compare_FW_bin(write_file(dir, "empty.bin", {}),
                                                 dir.filePath("uploaded_FW.bin")));
         QVERIFY(fake.calls().isEmpty());
     }
@@ -228,12 +223,13 @@ private slots:
     void compares_files() {
         QFETCH(QByteArray, second);
         QFETCH(bool, equal);
-        QCOMPARE(DFU::compare_FW_bin_files(write_file("a", "firmware"), write_file("b", second)),
+        QCOMPARE(DFU::compare_FW_bin_files(write_file(dir, "a", "firmware"),
+                                           write_file(dir, "b", second)),
                  equal);
     }
 
     void compares_only_readable_non_empty_files() {
-        QString const empty = write_file("empty", {});
+        QString const empty = write_file(dir, "empty", {});
         QVERIFY(!DFU::compare_FW_bin_files(empty, empty));
         QVERIFY(!DFU::compare_FW_bin_files(dir.filePath("missing"), dir.filePath("missing")));
         QCOMPARE(DFU::size_of_binary_file(dir.filePath("missing")), -1);

@@ -31,12 +31,22 @@ class DeviceWorkerTest : public QObject {
     QTemporaryDir dir;
     QString desired_bin;
 
-    std::unique_ptr<SM_A> make_worker(int interval_ms = 20) {
-        auto worker = std::make_unique<SM_A>(dir.filePath("firmware.dfu"), desired_bin,
-                                             dir.filePath("uploaded_FW.bin"), nullptr);
-        worker->rescan_delay_ms = interval_ms;
-        worker->poll_interval_ms = interval_ms;
-        return worker;
+    // A stand-in dfu-util, the worker's signal log and the worker, torn down in reverse order.
+    struct Rig {
+        FakeDfuUtil fake;
+        WorkerSignalLog log;
+        std::unique_ptr<SM_A> worker;
+    };
+
+    void start(Rig& rig, int interval_ms = 20, bool debug_output = false) {
+        rig.worker = std::make_unique<SM_A>(dir.filePath("firmware.dfu"), desired_bin,
+                                            dir.filePath("uploaded_FW.bin"), nullptr);
+        rig.worker->rescan_delay_ms = interval_ms;
+        rig.worker->poll_interval_ms = interval_ms;
+        rig.log.watch(*rig.worker);
+        if (debug_output)
+            rig.worker->enable_debug_output();
+        rig.worker->start();
     }
 
     // A good R7 unit running revision B4, while the desired image is B5.
@@ -44,6 +54,15 @@ class DeviceWorkerTest : public QObject {
         fake.set_otp(otp_block({{0, otp_record(43)}}));
         fake.set_flash(image_of_revision("B4"));
         fake.attach({serial});
+    }
+
+    // A good unit connected and read; the worker's next scan then waits until released.
+    void start_with_unit_and_hold_next_scan(Rig& rig) {
+        attach_good_unit(rig.fake);
+        start(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        rig.fake.hold();
+        QVERIFY(wait_until_held(rig.fake));
     }
 
     static bool wait_until_held(FakeDfuUtil& fake) {
@@ -64,15 +83,12 @@ private slots:
 
     // Runs first: only the program's first pass skips the pause.
     void first_scan_is_immediate_later_ones_pause() {
-        FakeDfuUtil fake;
-        WorkerSignalLog log;
-        auto worker = make_worker(2000);
-        log.watch(*worker);
-        worker->start();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("scanning"), 1, 1500);
+        Rig rig;
+        start(rig, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("scanning"), 1, 1500);
         QTest::qWait(500);
-        QCOMPARE(log.count("scanning"), 1);
-        QCOMPARE(log.sequence(), QString("A0,A1,NoDevConn,A2,scanning,A0,A1,NoDevConn"));
+        QCOMPARE(rig.log.count("scanning"), 1);
+        QCOMPARE(rig.log.sequence(), QString("A0,A1,NoDevConn,A2,scanning,A0,A1,NoDevConn"));
     }
 
     void no_unit_and_two_units_look_alike_data() {
@@ -82,79 +98,67 @@ private slots:
     }
     void no_unit_and_two_units_look_alike() {
         QFETCH(QStringList, units);
-        FakeDfuUtil fake;
-        attach_good_unit(fake);
-        fake.attach(units);
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("scanning") >= 3, patience_ms);
+        Rig rig;
+        attach_good_unit(rig.fake);
+        rig.fake.attach(units);
+        start(rig);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("scanning") >= 3, patience_ms);
         QString const pass = "A0,A1,NoDevConn,A2,scanning";
-        QVERIFY(log.sequence().startsWith(pass + "," + pass + "," + pass));
-        QCOMPARE(log.count("readingInfo"), 0);
-        QCOMPARE(log.count("DevConn"), 0);
+        QVERIFY(rig.log.sequence().startsWith(pass + "," + pass + "," + pass));
+        QCOMPARE(rig.log.count("readingInfo"), 0);
+        QCOMPARE(rig.log.count("DevConn"), 0);
     }
 
     void unit_plugged_in_is_read_once() {
-        FakeDfuUtil fake;
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("scanning") >= 2, patience_ms);
-        attach_good_unit(fake);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 1, patience_ms);
-        QVERIFY(log.sequence().contains("A2,scanning,readingInfo,NoDevConn,DevConn,A4"));
-        QVERIFY(worker->device_info.valid);
-        QCOMPARE(worker->device_info.FW_revision, QString("B4"));
-        QCOMPARE(worker->current_serial, QString("3276386A3139"));
+        Rig rig;
+        start(rig);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("scanning") >= 2, patience_ms);
+        attach_good_unit(rig.fake);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        QVERIFY(rig.log.sequence().contains("A2,scanning,readingInfo,NoDevConn,DevConn,A4"));
+        QVERIFY(rig.worker->device_info.valid);
+        QCOMPARE(rig.worker->device_info.FW_revision, QString("B4"));
+        QCOMPARE(rig.worker->current_serial, QString("3276386A3139"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("A4") >= 4, patience_ms);
-        QVERIFY(log.sequence().contains("A4,A2,scanning,A4,A2,scanning,A4"));
-        QCOMPARE(log.count("readingInfo"), 1);
-        QCOMPARE(log.count("DevConn"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("A4") >= 4, patience_ms);
+        QVERIFY(rig.log.sequence().contains("A4,A2,scanning,A4,A2,scanning,A4"));
+        QCOMPARE(rig.log.count("readingInfo"), 1);
+        QCOMPARE(rig.log.count("DevConn"), 1);
     }
 
     void faulty_unit_is_reported_once() {
-        FakeDfuUtil fake;
-        attach_good_unit(fake);
-        fake.set_exit("otp_exit", 74, "Cannot open DFU device\n");
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->start();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("DeviceError:Cannot open DFU device\n"), 1,
+        Rig rig;
+        attach_good_unit(rig.fake);
+        rig.fake.set_exit("otp_exit", 74, "Cannot open DFU device\n");
+        start(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DeviceError:Cannot open DFU device\n"), 1,
                                   patience_ms);
-        int const listings = fake.calls().filter("-l").size();
-        QTRY_VERIFY_WITH_TIMEOUT(fake.calls().filter("-l").size() >= listings + 3, patience_ms);
-        QCOMPARE(log.sequence().count("DeviceError"), 1);
-        QCOMPARE(log.count("DevConn"), 0);
-        QVERIFY(log.sequence().contains("DeviceError:Cannot open DFU device\n,A7,scanning"));
-        QVERIFY(!worker->device_info.valid);
+        int const listings = rig.fake.calls().filter("-l").size();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.fake.calls().filter("-l").size() >= listings + 3, patience_ms);
+        QCOMPARE(rig.log.sequence().count("DeviceError"), 1);
+        QCOMPARE(rig.log.count("DevConn"), 0);
+        QVERIFY(rig.log.sequence().contains("DeviceError:Cannot open DFU device\n,A7,scanning"));
+        QVERIFY(!rig.worker->device_info.valid);
 
-        fake.attach({"3276386A3139", "0672FF485550"}); // a second unit ends the wait
-        QTRY_VERIFY_WITH_TIMEOUT(log.sequence().contains("A7,scanning,A0,A1,NoDevConn"),
+        rig.fake.attach({"3276386A3139", "0672FF485550"}); // a second unit ends the wait
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.sequence().contains("A7,scanning,A0,A1,NoDevConn"),
                                  patience_ms);
     }
 
     void download_is_followed_by_a_fresh_read() {
-        FakeDfuUtil fake;
-        attach_good_unit(fake);
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->start();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 1, patience_ms);
-        worker->set_command(SM_A::Download);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 2, patience_ms);
-        QVERIFY(log.sequence().contains(
+        Rig rig;
+        attach_good_unit(rig.fake);
+        start(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        rig.worker->set_command(SM_A::Download);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 2, patience_ms);
+        QVERIFY(rig.log.sequence().contains(
             "A4,A5,FwDownloading,FwDownloaded,A0,A1,NoDevConn,A2,scanning,readingInfo,NoDevConn,"
             "DevConn"));
-        QCOMPARE(fake.flash(), image_of_revision("B5"));
-        QCOMPARE(fake.calls().filter(" -D " + desired_bin).size(), 1);
-        QCOMPARE(worker->device_info.FW_revision, QString("B5"));
-        QCOMPARE(worker->get_command(), SM_A::None);
+        QCOMPARE(rig.fake.flash(), image_of_revision("B5"));
+        QCOMPARE(rig.fake.calls().filter(" -D " + desired_bin).size(), 1);
+        QCOMPARE(rig.worker->device_info.FW_revision, QString("B5"));
+        QCOMPARE(rig.worker->get_command(), SM_A::None);
     }
 
     void read_back_keeps_the_unit_data() {
@@ -166,37 +170,29 @@ private slots:
     void read_back_keeps_the_unit() {
         QFETCH(QByteArray, flash);
         QFETCH(QString, outcome);
-        FakeDfuUtil fake;
-        attach_good_unit(fake);
-        fake.set_flash(flash);
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->start();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 1, patience_ms);
-        worker->set_command(SM_A::UploadAndVerify);
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(outcome), 1, patience_ms);
-        QVERIFY(log.sequence().contains("A4,A6,FwUploading," + outcome + ",A2,scanning"));
-        int const polls = log.count("A4");
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("A4") >= polls + 2, patience_ms);
-        QCOMPARE(log.count("readingInfo"), 1);
+        Rig rig;
+        attach_good_unit(rig.fake);
+        rig.fake.set_flash(flash);
+        start(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        rig.worker->set_command(SM_A::UploadAndVerify);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count(outcome), 1, patience_ms);
+        QVERIFY(rig.log.sequence().contains("A4,A6,FwUploading," + outcome + ",A2,scanning"));
+        int const polls = rig.log.count("A4");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("A4") >= polls + 2, patience_ms);
+        QCOMPARE(rig.log.count("readingInfo"), 1);
     }
 
     void later_command_overwrites_a_pending_one() {
-        FakeDfuUtil fake;
-        attach_good_unit(fake);
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->start();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 1, patience_ms);
-        fake.hold();
-        QVERIFY(wait_until_held(fake));
-        worker->set_command(SM_A::Download);
-        worker->set_command(SM_A::UploadAndVerify);
-        fake.release();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("FwUploading"), 1, patience_ms);
-        QCOMPARE(log.count("FwDownloading"), 0);
+        Rig rig;
+        start_with_unit_and_hold_next_scan(rig);
+        if (QTest::currentTestFailed())
+            return;
+        rig.worker->set_command(SM_A::Download);
+        rig.worker->set_command(SM_A::UploadAndVerify);
+        rig.fake.release();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("FwUploading"), 1, patience_ms);
+        QCOMPARE(rig.log.count("FwDownloading"), 0);
     }
 
     // A click for one unit never reaches a unit that nobody has judged.
@@ -216,27 +212,22 @@ private slots:
         QFETCH(int, command);
         QFETCH(QStringList, units_meanwhile);
         QFETCH(QString, reported);
-        FakeDfuUtil fake;
-        attach_good_unit(fake);
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->start();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 1, patience_ms);
-        fake.hold();
-        QVERIFY(wait_until_held(fake));
-        worker->set_command(SM_A::Command(command));
-        fake.attach(units_meanwhile);
-        fake.release();
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("NoDevConn") >= 3, patience_ms);
-        attach_good_unit(fake);
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("A4") >= 3, patience_ms);
+        Rig rig;
+        start_with_unit_and_hold_next_scan(rig);
+        if (QTest::currentTestFailed())
+            return;
+        rig.worker->set_command(SM_A::Command(command));
+        rig.fake.attach(units_meanwhile);
+        rig.fake.release();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("NoDevConn") >= 3, patience_ms);
+        attach_good_unit(rig.fake);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("A4") >= 3, patience_ms);
 
-        QCOMPARE(log.count("FwDownloading") + log.count("FwUploading"), 0);
-        QCOMPARE(fake.calls().filter(" -D ").size(), 0);
-        QCOMPARE(worker->get_command(), SM_A::None);
+        QCOMPARE(rig.log.count("FwDownloading") + rig.log.count("FwUploading"), 0);
+        QCOMPARE(rig.fake.calls().filter(" -D ").size(), 0);
+        QCOMPARE(rig.worker->get_command(), SM_A::None);
         if (!reported.isEmpty())
-            QCOMPARE(log.count(reported), 1);
+            QCOMPARE(rig.log.count(reported), 1);
     }
 
     void stop_ends_the_loop_data() {
@@ -246,32 +237,25 @@ private slots:
     }
     void stop_ends_the_loop() {
         QFETCH(bool, faulty);
-        FakeDfuUtil fake;
-        attach_good_unit(fake);
+        Rig rig;
+        attach_good_unit(rig.fake);
         if (faulty)
-            fake.set_exit("otp_exit", 74);
-        WorkerSignalLog log;
-        auto worker = make_worker(100);
-        log.watch(*worker);
-        worker->start();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count(faulty ? "A7" : "A4"), 1, patience_ms);
-        worker->do_stop();
-        QVERIFY(worker->is_stopping());
-        QVERIFY(worker->wait(patience_ms));
+            rig.fake.set_exit("otp_exit", 74);
+        start(rig, 100);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count(faulty ? "A7" : "A4"), 1, patience_ms);
+        rig.worker->do_stop();
+        QVERIFY(rig.worker->is_stopping());
+        QVERIFY(rig.worker->wait(patience_ms));
     }
 
     void debug_output_shows_polling_once_per_event() {
         MessageLog messages;
-        FakeDfuUtil fake;
-        WorkerSignalLog log;
-        auto worker = make_worker();
-        log.watch(*worker);
-        worker->enable_debug_output();
-        worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("scanning") >= 3, patience_ms);
-        attach_good_unit(fake);
-        QTRY_VERIFY_WITH_TIMEOUT(log.count("A4") >= 3, patience_ms);
-        worker.reset();
+        Rig rig;
+        start(rig, 20, true);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("scanning") >= 3, patience_ms);
+        attach_good_unit(rig.fake);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("A4") >= 3, patience_ms);
+        rig.worker.reset();
 
         QCOMPARE(messages.starting_with("debug: SM_A: /sig_"),
                  QStringList({"debug: SM_A: /sig_NoDevConn", "debug: SM_A: /sig_readingInfo",

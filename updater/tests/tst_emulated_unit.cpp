@@ -4,11 +4,13 @@
 #include "dfu/command.h"
 #include "dfu/run_command.h"
 #include "emulated_unit.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <utility>
@@ -74,13 +76,6 @@ QByteArray erased(int size) {
 QByteArray read_file(QString const& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString write_file(QTemporaryDir const& dir, QString const& name, QByteArray const& bytes) {
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-    return file.fileName();
 }
 
 // What an old flash holds after an image was written over its start.

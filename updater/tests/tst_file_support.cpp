@@ -3,6 +3,7 @@
 #include "files/file_support.h"
 #include "files/platform.h"
 #include "support/message_log.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,13 +14,6 @@ class FileSupportTest : public QObject {
 
     QTemporaryDir dir;
 
-    QString write_file(QString const& name, QByteArray const& bytes) {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    }
-
 private slots:
     void load_text_file_data() {
         QTest::addColumn<QByteArray>("bytes");
@@ -27,13 +21,12 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("UTF-8, carriage returns kept")
             << QByteArray("gr\xC3\xBC\xC3\x9F\r\nzwei") << QString::fromUtf8("grüß\r\nzwei");
-        QTest::newRow("ends at a NUL byte") << QByteArray("before\0after", 12)
-                                            << QString("before");
+        QTest::newRow("ends at a NUL byte") << QByteArray("before\0after", 12) << QString("before");
     }
     void load_text_file() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(support_misc::load_text_file(write_file("text", bytes)), text);
+        QCOMPARE(support_misc::load_text_file(write_file(dir, "text", bytes)), text);
     }
 
     void load_text_file_throws_for_a_missing_file() {
@@ -49,9 +42,12 @@ private slots:
     void remove_carriage_returns_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
-        QTest::newRow("pairs become line feeds") << "a\r\nb\r\n\r\n" << "a\nb\n\n";
-        QTest::newRow("lone carriage return") << "a\rb" << "ab";
-        QTest::newRow("nothing to remove") << "a\nb" << "a\nb";
+        QTest::newRow("pairs become line feeds") << "a\r\nb\r\n\r\n"
+                                                 << "a\nb\n\n";
+        QTest::newRow("lone carriage return") << "a\rb"
+                                              << "ab";
+        QTest::newRow("nothing to remove") << "a\nb"
+                                           << "a\nb";
     }
     void remove_carriage_returns() {
         QFETCH(QString, text);
@@ -60,7 +56,7 @@ private slots:
     }
 
     void ensure_file_is_deleted_removes_only_regular_files() {
-        QString const file = write_file("old.bin", "x");
+        QString const file = write_file(dir, "old.bin", "x");
         support_misc::ensure_file_is_deleted(file);
         QVERIFY(!QFile::exists(file));
 
@@ -72,7 +68,7 @@ private slots:
     }
 
     void mark_file_executable() {
-        QString const file = write_file("tool", "#!/bin/sh\n");
+        QString const file = write_file(dir, "tool", "#!/bin/sh\n");
         MessageLog log;
         QVERIFY(support_misc::mark_file_executable(file));
         QFile::Permissions const exe = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
