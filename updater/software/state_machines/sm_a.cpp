@@ -167,6 +167,10 @@ SM_A::State SM_A::poll() {
 SM_A::State SM_A::download() {
     emit sig_A5_entered();
     set_command(None);
+    // The last scan is up to a poll interval old and dfu-util writes to whatever single unit is
+    // attached: never write unless the unit the user clicked for is still the one there.
+    if (!still_the_current_unit())
+        return State::A0;
     emit sig_FwDownloading();
     DFU::download_FW_to_device(desired_bin_path);
     emit sig_FwDownloaded();
@@ -176,6 +180,11 @@ SM_A::State SM_A::download() {
 SM_A::State SM_A::upload_and_verify() {
     emit sig_A6_entered();
     set_command(None);
+    // A verification of another unit than the one judged would not say anything about it.
+    if (!still_the_current_unit()) {
+        emit sig_FwUploadedDiffers();
+        return State::A0;
+    }
     emit sig_FwUploading();
     if (DFU::upload_and_compare_FW_bin(desired_bin_path, uploaded_bin_path)) {
         qDebug() << "Uploaded FW matches";

@@ -15,7 +15,9 @@
 // whenever the worker forgets its unit (A0) and when it reads a new unit (before and after the
 // read), so that a click made for one unit never writes to another that nobody has judged. A
 // dropped UploadAndVerify is reported as sig_FwUploadedDiffers: a verification that did not
-// happen did not succeed, and the flow waits for its outcome.
+// happen did not succeed, and the flow waits for its outcome. For the same reason a command is
+// carried out only after a fresh scan still shows the unit it was given for: dfu-util writes to
+// whatever single unit is attached, and the last poll may be a second old.
 class SM_A : public QThread {
     Q_OBJECT
 
