@@ -164,12 +164,29 @@ void EmulatedUnit::hold() {
     write_file(state.filePath("hold"), {});
 }
 
-bool EmulatedUnit::held() const {
-    return QFile::exists(state.filePath("held"));
+// A run that was let pass may still have named itself once more: it is not waiting.
+qint64 EmulatedUnit::held_run() const {
+    QFile held(state.filePath("held"));
+    QFile hold(state.filePath("hold"));
+    if (!held.open(QIODevice::ReadOnly) || !hold.open(QIODevice::ReadOnly))
+        return 0;
+    QByteArray const run = held.readAll().trimmed();
+    return hold.readAll().split('\n').contains(run) ? 0 : run.toLongLong();
+}
+
+void EmulatedUnit::pass(qint64 run) {
+    QFile hold(state.filePath("hold"));
+    if (hold.open(QIODevice::Append))
+        hold.write(QByteArray::number(run) + '\n');
 }
 
 void EmulatedUnit::release() {
     QFile::remove(state.filePath("hold"));
+}
+
+int EmulatedUnit::runs() const {
+    QFile file(state.filePath("runs"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
 }
 
 void EmulatedUnit::clear_faults() {

@@ -74,12 +74,16 @@ public:
     void unplug_during_download(int blocks);
     bool unplug_pending() const;
 
-    // While held, every dfu-util run that ends normally waits at its end (in libusb_exit);
-    // held() tells that one is waiting. The test can change the bus between that run and the
-    // next one.
+    // While held, every dfu-util run that ends normally waits at its end (in libusb_exit) until
+    // it is let pass or the hold is released, so that the test can change the bus between that
+    // run and the next one. held_run() is the process id of the run that waits, 0 if none.
     void hold();
-    bool held() const;
+    qint64 held_run() const;
+    void pass(qint64 run);
     void release();
+
+    // dfu-util runs that have started libusb so far (each run of the program's commands does).
+    int runs() const;
 
     // The environment for a dfu-util child: the emulated libusb first in LD_LIBRARY_PATH (it
     // takes precedence over a RUNPATH such as the carried dfu-util's $ORIGIN) and this state.

@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 struct libusb_context {
     emulated::StateDirectory directory;
     emulated::Faults faults;
@@ -105,6 +107,7 @@ int libusb_init(libusb_context** context) {
                          emulated::state_directory_variable);
             return int(LIBUSB_ERROR_OTHER);
         }
+        directory->count_run();
         auto* made = new libusb_context{*directory, directory->faults(), {}};
         if (context)
             *context = made;
@@ -117,7 +120,7 @@ int libusb_init(libusb_context** context) {
 void libusb_exit(libusb_context* context) {
     libusb_context* const ending = context_or_default(context);
     if (ending)
-        ending->directory.wait_while_held();
+        ending->directory.wait_while_held(static_cast<long>(::getpid()));
     if (ending == default_context)
         default_context = nullptr;
     delete ending;

@@ -240,11 +240,21 @@ void StateDirectory::pull_units() const {
     std::remove(file("faults/unplug").c_str());
 }
 
-void StateDirectory::wait_while_held() const {
+// "hold" lists the runs (process ids) that may pass; "held" names the run that waits.
+void StateDirectory::wait_while_held(long pid) const {
+    std::string const me = std::to_string(pid);
     while (file_exists(file("hold"))) {
-        write_text(file("held"), "");
+        std::vector<std::string> const passing = words_in(file("hold"));
+        if (std::find(passing.begin(), passing.end(), me) != passing.end())
+            return;
+        write_text(file("held"), me + "\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void StateDirectory::count_run() const {
+    long long const runs = first_number_in(file("runs")).value_or(0);
+    write_text(file("runs"), std::to_string(runs + 1) + "\n");
 }
 
 } // namespace emulated

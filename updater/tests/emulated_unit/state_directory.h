@@ -77,9 +77,11 @@ public:
 
     // The unplug fault struck: no unit is attached any more, and the fault is spent.
     void pull_units() const;
-    // While the test holds the bus, a run that is done waits here, so that the test can act
-    // between it and the next run.
-    void wait_while_held() const;
+    // While the test holds the bus, a run that is done waits here until the test lets it pass
+    // (or releases the bus), so that the test can act between it and the next run.
+    void wait_while_held(long pid) const;
+    // Counts the dfu-util runs that start libusb.
+    void count_run() const;
 
 private:
     std::string file(char const* name) const;

@@ -53,6 +53,8 @@ void FakeDfuUtil::set_exit(QString const& name, int code, QByteArray const& mess
         write("otp_message", message);
 }
 
+void FakeDfuUtil::remove(QString const& name) const { QFile::remove(state.filePath(name)); }
+
 void FakeDfuUtil::hold() {
     QFile::remove(state.filePath("held"));
     write("hold", {});

@@ -31,6 +31,10 @@ public:
     bool held() const;
     void release();
 
+    // Any other file of the script's state (see fixtures/fake_dfu_util.sh).
+    void put(QString const& name, QByteArray const& bytes) const { write(name, bytes); }
+    void remove(QString const& name) const;
+
     // The argument lists of every run so far, one line each.
     QStringList calls() const;
     QString path(QString const& name) const { return state.filePath(name); }

@@ -1,0 +1,141 @@
+// The program as its main() runs it, with a remote control for the fault matrix, so that a test
+// can run it as a separate process and still act as its user: the window stays offscreen,
+// standard input takes the user's actions, one a line ("click" the install button, "escape"
+// pressed in the window), and standard output reports what the window shows, one line
+// "window <JSON>" each time that changes.
+//
+// With FAULT_MATRIX_DFU_UTIL set, every dfu-util command runs that program instead of the
+// carried one, for the faults that only a stand-in can make. It is set before the worker starts.
+
+#include "app/process_objects.h"
+#include "app/termination_signals.h"
+#include "dfu/command.h"
+#include "files/files.h"
+#include "gui/main_window.h"
+#include "gui/progress_bar.h"
+#include "state_machines/sm_b.h"
+#include "support/running_program.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QString const done_text = QStringLiteral("Done. Disconnect USB cable.");
+constexpr int report_interval_ms = 20;
+
+void reroute_dfu_util() {
+    QString const stand_in = qEnvironmentVariable("FAULT_MATRIX_DFU_UTIL");
+    if (stand_in.isEmpty())
+        return;
+    DFU::Command::path.clear();
+    for (auto& [id, command] : DFU::commands)
+        command.program = stand_in;
+}
+
+QByteArray working_file(QString const& name) {
+    QFile file(Files::external_dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Checked independently of the program's own comparison, while "Done" is shown.
+bool read_back_equals_carried_image() {
+    QByteArray const carried = working_file(Files::desired_FW_fileName_bin);
+    return !carried.isEmpty() && working_file(Files::uploaded_FW_fileName_bin) == carried;
+}
+
+// Writes what the window shows whenever it changes: on every entry into a flow state (after the
+// window has followed it) and on a short timer for everything else.
+class WindowReport : public QObject {
+public:
+    explicit WindowReport(RunningProgram const& program) : program(program) {
+        for (QState* state :
+             {sm_B->B1, sm_B->B2, sm_B->B3, sm_B->B4, sm_B->B6, sm_B->B7, sm_B->B8, sm_B->B9})
+            connect(state, &QState::entered, this, &WindowReport::report);
+        connect(&timer, &QTimer::timeout, this, &WindowReport::report);
+        timer.start(report_interval_ms);
+    }
+
+private:
+    void report() {
+        QByteArray const line = QJsonDocument(view()).toJson(QJsonDocument::Compact);
+        if (line == last)
+            return;
+        last = line;
+        std::fputs(("window " + line + '\n').constData(), stdout);
+        std::fflush(stdout);
+    }
+
+    QJsonObject view() const {
+        ProgressBar const* bar = program.bar();
+        QJsonObject view{{"state", program.state()},        {"offered", program.offered()},
+                         {"bar_visible", bar->isVisible()}, {"bar", bar->format()},
+                         {"bar_value", bar->value()},       {"status", program.status()}};
+        if (bar->isVisible() && bar->format() == done_text)
+            view.insert("read_back_equal", read_back_equals_carried_image());
+        return view;
+    }
+
+    RunningProgram const& program;
+    QTimer timer;
+    QByteArray last;
+};
+
+// The user's actions, read from standard input.
+class Remote : public QObject {
+public:
+    explicit Remote(RunningProgram const& program)
+        : program(program), input(STDIN_FILENO, QSocketNotifier::Read) {
+        connect(&input, &QSocketNotifier::activated, this, &Remote::read_input);
+    }
+
+private:
+    void read_input() {
+        char buffer[256];
+        ssize_t const count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            input.setEnabled(false); // closed: nothing more will come
+            return;
+        }
+        pending.append(buffer, int(count));
+        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            act(pending.left(end).trimmed());
+            pending.remove(0, end + 1);
+        }
+    }
+
+    void act(QByteArray const& action) const {
+        if (action == "click")
+            program.click_install();
+        else if (action == "escape")
+            QTest::keyClick(mainWindow, Qt::Key_Escape);
+    }
+
+    RunningProgram const& program;
+    QSocketNotifier input;
+    QByteArray pending;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    quit_on_termination_signals(&app);
+    RunningProgram program;
+    if (!program.start(false))
+        return EXIT_FAILURE;
+    reroute_dfu_util();
+    WindowReport const report(program);
+    Remote const remote(program);
+    int const result = QApplication::exec();
+    return program.finish(result);
+}
