@@ -174,7 +174,8 @@ private slots:
         QVERIFY(shows_no_unit(program.window()));
         QCOMPARE(writes_to(unit), 0);
         QCOMPARE(unit.flash().left(older_image().size()), older_image());
-        QVERIFY(program.log().contains("Exit with 74 from")); // the write found no unit
+        // The scan before the write found no unit, so the write was never started.
+        QVERIFY(!program.log().contains("0x08000000:leave"));
 
         unit.set_units(1);
         QTRY_VERIFY_WITH_TIMEOUT(offers_upgrade(program.window(), revision_status("B4")), flow_ms);
