@@ -8,7 +8,7 @@
 #include "timed_application.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -28,15 +28,35 @@ char const usage[] =
     "  --seconds N    length of the idle window (default 20)\n"
     "  --unit         idle with a unit attached and offered an upgrade (the worker polls it)\n";
 
+bool is_measurement(std::string const& name) {
+    for (char const* known :
+         {"startup", "detection", "command", "upgrade", "stall", "idle", "baseline", "spawn"})
+        if (name == known)
+            return true;
+    return false;
+}
+
+// A whole non-negative decimal number, nothing else.
+bool read_count(char const* text, int& value) {
+    char* end = nullptr;
+    long const read = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || read < 0 || read > 1000000)
+        return false;
+    value = int(read);
+    return true;
+}
+
 bool parse_options(int argc, char** argv, bench::Options& options) {
     for (int i = 2; i < argc; ++i) {
         std::string const option = argv[i];
         bool const has_value = i + 1 < argc;
-        if (option == "--slow" && has_value)
-            options.transfer_delay_ms = std::stoi(argv[++i]);
-        else if (option == "--seconds" && has_value)
-            options.seconds = std::stoi(argv[++i]);
-        else if (option == "--log-window")
+        if (option == "--slow" && has_value) {
+            if (!read_count(argv[++i], options.transfer_delay_ms))
+                return false;
+        } else if (option == "--seconds" && has_value) {
+            if (!read_count(argv[++i], options.seconds) || options.seconds == 0)
+                return false;
+        } else if (option == "--log-window")
             options.log_window = true;
         else if (option == "--unit")
             options.unit_attached = true;
@@ -73,7 +93,7 @@ int run(std::string const& measurement, bench::ProcessStart const& launched,
 int main(int argc, char** argv) {
     bench::ProcessStart const launched = bench::process_start(); // first, before Qt starts
     bench::Options options;
-    if (argc < 2 || !parse_options(argc, argv, options)) {
+    if (argc < 2 || !is_measurement(argv[1]) || !parse_options(argc, argv, options)) {
         std::fputs(usage, stderr);
         return 2;
     }

@@ -149,7 +149,7 @@ void Scenario::finish() {
 }
 
 void Scenario::run_for(int ms) {
-    QTimer::singleShot(ms, &loop, [this] { loop.quit(); });
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, [this] { loop.quit(); });
     loop.exec();
 }
 
