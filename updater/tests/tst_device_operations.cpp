@@ -68,6 +68,7 @@ private slots:
 
     void failed_otp_read_leaves_device_info_untouched() {
         FakeDfuUtil fake;
+        fake.attach({"01"});
         fake.set_exit("otp_exit", 74, "dfu-util: Cannot open DFU device 0483:df11\n");
         DFU::DeviceInfo info;
         info.FW_revision = "kept";
@@ -129,6 +130,7 @@ private slots:
         fake.set_otp(otp);
         fake.set_flash(flash);
         fake.set_exit("upload_exit", upload_exit);
+        fake.attach({"01"});
         // Files left by an earlier read must not make dfu-util refuse this one.
         write_file(dir, "stale", "x");
         QFile::copy(dir.filePath("stale"), Files::external_dir.filePath("uploaded_OTP.bin"));
@@ -149,9 +151,9 @@ private slots:
         QCOMPARE(log.lines().filter("OTP is blank.\n").size(), blank_logged ? 1 : 0);
         QStringList const calls = fake.calls();
         QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0], "-d 0483 -a 2 -s 0x1FFF7800:512 -U " +
+        QCOMPARE(calls[0], "-d 0483 -S 01 -a 2 -s 0x1FFF7800:512 -U " +
                                Files::external_dir.filePath("uploaded_OTP.bin"));
-        QCOMPARE(calls[1], "-d 0483 -a 0 -s 0x08000000:2048 -U " +
+        QCOMPARE(calls[1], "-d 0483 -S 01 -a 0 -s 0x08000000:2048 -U " +
                                Files::external_dir.filePath("uploaded_FW_info.bin"));
     }
 
@@ -167,9 +169,11 @@ private slots:
     void download_writes_the_image() {
         FakeDfuUtil fake;
         QString const image = write_file(dir, "image.bin", flash_with(43, "B5"));
-        QCOMPARE(DFU::download_FW_to_device(image), 0);
+        fake.attach({"01"});
+        QCOMPARE(DFU::download_FW_to_device(DFU::DeviceItem{"01"}, image), 0);
         QCOMPARE(fake.flash(), flash_with(43, "B5"));
-        QCOMPARE(fake.calls(), QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D " + image});
+        QCOMPARE(fake.calls(),
+                 QStringList{"-d 0483 -S 01 -a 0 -s 0x08000000:leave -D " + image});
     }
 
     void read_back_data() {
@@ -193,21 +197,25 @@ private slots:
         FakeDfuUtil fake;
         fake.set_flash(flash);
         fake.set_exit("upload_exit", upload_exit);
+        fake.attach({"01"});
         QString const reference_path = write_file(dir, "reference.bin", reference);
         QString const read_back_path =
             write_file(dir, "uploaded_FW.bin", "left from an earlier run");
 
-        QCOMPARE(DFU::upload_and_compare_FW_bin(reference_path, read_back_path), matches);
-        QCOMPARE(fake.calls(), QStringList{QString("-d 0483 -a 0 -s 0x08000000:%1 -U %2")
+        QCOMPARE(DFU::upload_and_compare_FW_bin(DFU::DeviceItem{"01"}, reference_path,
+                                                read_back_path),
+                 matches);
+        QCOMPARE(fake.calls(), QStringList{QString("-d 0483 -S 01 -a 0 -s 0x08000000:%1 -U %2")
                                                .arg(reference.size())
                                                .arg(read_back_path)});
     }
 
     void read_back_without_reference_runs_nothing() {
         FakeDfuUtil fake;
-        QVERIFY(!DFU::upload_and_compare_FW_bin(dir.filePath("missing.bin"),
+        DFU::DeviceItem const unit{"01"};
+        QVERIFY(!DFU::upload_and_compare_FW_bin(unit, dir.filePath("missing.bin"),
                                                 dir.filePath("uploaded_FW.bin")));
-        QVERIFY(!DFU::upload_and_compare_FW_bin(write_file(dir, "empty.bin", {}),
+        QVERIFY(!DFU::upload_and_compare_FW_bin(unit, write_file(dir, "empty.bin", {}),
                                                 dir.filePath("uploaded_FW.bin")));
         QVERIFY(fake.calls().isEmpty());
     }

@@ -16,6 +16,7 @@ using namespace fixtures;
 namespace {
 
 constexpr int patience_ms = 10000;
+QString const good_serial = QStringLiteral("3276386A3139");
 
 QByteArray image_of_revision(QByteArray revision) {
     FwBlock block;
@@ -50,7 +51,7 @@ class DeviceWorkerTest : public QObject {
     }
 
     // A good R7 unit running revision B4, while the desired image is B5.
-    static void attach_good_unit(FakeDfuUtil& fake, QString serial = "3276386A3139") {
+    static void attach_good_unit(FakeDfuUtil& fake, QString serial = good_serial) {
         fake.set_otp(otp_block({{0, otp_record(43)}}));
         fake.set_flash(image_of_revision("B4"));
         fake.attach({serial});
@@ -63,6 +64,13 @@ class DeviceWorkerTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
         rig.fake.hold();
         QVERIFY(wait_until_held(rig.fake));
+    }
+
+    // Every dfu-util run but the listing selects the unit by its serial number.
+    static void verify_every_run_names_the_unit(FakeDfuUtil const& fake) {
+        for (QString const& call : fake.calls())
+            if (!call.endsWith(" -l"))
+                QVERIFY2(call.contains("-d 0483 -S " + good_serial + " "), qPrintable(call));
     }
 
     static bool wait_until_held(FakeDfuUtil& fake) {
@@ -116,9 +124,9 @@ private slots:
         attach_good_unit(rig.fake);
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
         QVERIFY(rig.log.sequence().contains("A2,scanning,readingInfo,NoDevConn,DevConn,A4"));
-        QVERIFY(rig.worker->device_info.valid);
-        QCOMPARE(rig.worker->device_info.FW_revision, QString("B4"));
-        QCOMPARE(rig.worker->current_serial, QString("3276386A3139"));
+        QVERIFY(rig.log.last_unit().valid);
+        QCOMPARE(rig.log.last_unit().FW_revision, QString("B4"));
+        QCOMPARE(rig.log.last_serial(), good_serial);
 
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("A4") >= 4, patience_ms);
         QVERIFY(rig.log.sequence().contains("A4,A2,scanning,A4,A2,scanning,A4"));
@@ -150,14 +158,15 @@ private slots:
         attach_good_unit(rig.fake);
         start(rig);
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
-        rig.worker->set_command(SM_A::Download);
+        rig.worker->set_command(SM_A::Download, good_serial);
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 2, patience_ms);
         QVERIFY(rig.log.sequence().contains(
             "A4,A5,FwDownloading,FwDownloaded,A0,A1,NoDevConn,A2,scanning,readingInfo,NoDevConn,"
             "DevConn"));
         QCOMPARE(rig.fake.flash(), image_of_revision("B5"));
         QCOMPARE(rig.fake.calls().filter(" -D " + desired_bin).size(), 1);
-        QCOMPARE(rig.worker->device_info.FW_revision, QString("B5"));
+        verify_every_run_names_the_unit(rig.fake);
+        QCOMPARE(rig.log.last_unit().FW_revision, QString("B5"));
         QCOMPARE(rig.worker->get_command(), SM_A::None);
     }
 
@@ -175,12 +184,38 @@ private slots:
         rig.fake.set_flash(flash);
         start(rig);
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
-        rig.worker->set_command(SM_A::UploadAndVerify);
+        rig.worker->set_command(SM_A::UploadAndVerify, good_serial);
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count(outcome), 1, patience_ms);
         QVERIFY(rig.log.sequence().contains("A4,A6,FwUploading," + outcome + ",A2,scanning"));
         int const polls = rig.log.count("A4");
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("A4") >= polls + 2, patience_ms);
         QCOMPARE(rig.log.count("readingInfo"), 1);
+        verify_every_run_names_the_unit(rig.fake);
+    }
+
+    // One given for another unit than the attached one is dropped, and the attached unit is
+    // reported afresh after the drop, so that whoever gave it judges that unit.
+    void command_for_another_unit_is_dropped_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("download") << int(SM_A::Download) << "";
+        QTest::newRow("verification") << int(SM_A::UploadAndVerify) << "FwUploadedDiffers,";
+    }
+    void command_for_another_unit_is_dropped() {
+        QFETCH(int, command);
+        QFETCH(QString, reported);
+        Rig rig;
+        attach_good_unit(rig.fake);
+        start(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        rig.worker->set_command(SM_A::Command(command), "0672FF485550");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 2, patience_ms);
+        QVERIFY2(rig.log.sequence().contains("A4," + reported +
+                                             "A0,A1,NoDevConn,A2,scanning,readingInfo,NoDevConn,"
+                                             "DevConn"),
+                 qPrintable(rig.log.sequence()));
+        QCOMPARE(rig.log.count("FwDownloading") + rig.log.count("FwUploading"), 0);
+        QCOMPARE(rig.worker->get_command(), SM_A::None);
     }
 
     void later_command_overwrites_a_pending_one() {
@@ -188,8 +223,8 @@ private slots:
         start_with_unit_and_hold_next_scan(rig);
         if (QTest::currentTestFailed())
             return;
-        rig.worker->set_command(SM_A::Download);
-        rig.worker->set_command(SM_A::UploadAndVerify);
+        rig.worker->set_command(SM_A::Download, good_serial);
+        rig.worker->set_command(SM_A::UploadAndVerify, good_serial);
         rig.fake.release();
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("FwUploading"), 1, patience_ms);
         QCOMPARE(rig.log.count("FwDownloading"), 0);
@@ -216,7 +251,7 @@ private slots:
         start_with_unit_and_hold_next_scan(rig);
         if (QTest::currentTestFailed())
             return;
-        rig.worker->set_command(SM_A::Command(command));
+        rig.worker->set_command(SM_A::Command(command), good_serial);
         rig.fake.attach(units_meanwhile);
         rig.fake.release();
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("NoDevConn") >= 3, patience_ms);

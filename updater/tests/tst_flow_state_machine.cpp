@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 struct Unit {
@@ -53,22 +55,36 @@ class FlowStateMachineTest : public QObject {
         return active.isEmpty() ? QString() : (*active.begin())->objectName();
     }
 
-    void connect_unit(Unit const& unit) {
+    void connect_unit(Unit const& unit, QString const& serial = "3276386A3139") {
         DFU::DeviceInfo& info = worker->device_info;
         info = DFU::DeviceInfo();
         info.valid = unit.valid;
         info.device_type = Device::Type(unit.type);
         info.FW_revision = unit.revision;
         info.OTP_info.blank = unit.blank;
+        worker->current_serial = serial;
         emit worker->sig_DevConn();
+    }
+
+    // "DevConn <serial> <type> <revision>" or the name of a signal without arguments.
+    void emit_report(QString const& report) {
+        QStringList const words = report.split(' ');
+        if (words[0] == "DevConn")
+            return connect_unit({true, words[2].toInt(), words[3]}, words[1]);
+        QByteArray const signal = "sig_" + words[0].toLatin1();
+        QMetaObject::invokeMethod(worker.get(), signal.constData(), Qt::DirectConnection);
     }
 
     // B1 -> B2 -> B3, B1 -> B4 -> B6 or B7, B1 -> B8 or B9.
     void go_to(QState* target) {
         if (target == flow->B2 || target == flow->B3)
             connect_unit({true, 43, "B4"});
-        if (target == flow->B3)
+        if (target == flow->B3) {
+            // The worker's reports arrive through the event queue; the user clicks on what the
+            // window shows.
+            QTRY_VERIFY(state().startsWith("B2:"));
             flow->do_download();
+        }
         if (target == flow->B4 || target == flow->B6 || target == flow->B7)
             connect_unit({true, 43, "B5"});
         if (target == flow->B6)
@@ -82,8 +98,8 @@ class FlowStateMachineTest : public QObject {
     }
 
     QState* state_named(QString const& prefix) const {
-        for (QState* s : {flow->B1, flow->B2, flow->B3, flow->B4, flow->B6, flow->B7, flow->B8,
-                          flow->B9})
+        for (QState* s :
+             {flow->B1, flow->B2, flow->B3, flow->B4, flow->B6, flow->B7, flow->B8, flow->B9})
             if (s->objectName().startsWith(prefix + ":"))
                 return s;
         return nullptr;
@@ -109,24 +125,24 @@ private slots:
         QTest::addColumn<int>("guard_lines");
         QTest::addColumn<int>("command");
 
-        QTest::newRow("blank OTP") << Unit{true, 43, "B5", true} << "B9"
-                                   << QStringList{"DeviceConnected", "UpgradeImpossible",
-                                                  "DifferingRevision"}
-                                   << 0 << int(SM_A::None);
-        QTest::newRow("other product") << Unit{true, 4, "B5"} << "B8"
-                                       << QStringList{"DeviceConnected", "InvalidProduct"} << 1
-                                       << int(SM_A::None);
-        QTest::newRow("other revision") << Unit{true, 43, "B4"} << "B2"
-                                        << QStringList{"DeviceConnected", "UpgradePossible",
-                                                       "DifferingRevision"}
-                                        << 2 << int(SM_A::None);
-        QTest::newRow("unknown revision") << Unit{true, 43, ""} << "B2"
-                                          << QStringList{"DeviceConnected", "UpgradePossible",
-                                                         "DifferingRevision"}
-                                          << 2 << int(SM_A::None);
-        QTest::newRow("same revision") << Unit{true, 43, "B5"} << "B4"
-                                       << QStringList{"DeviceConnected", "UploadingVerifying"}
-                                       << 3 << int(SM_A::UploadAndVerify);
+        QTest::newRow("blank OTP")
+            << Unit{true, 43, "B5", true} << "B9"
+            << QStringList{"DeviceConnected", "UpgradeImpossible", "DifferingRevision"} << 0
+            << int(SM_A::None);
+        QTest::newRow("other product")
+            << Unit{true, 4, "B5"} << "B8" << QStringList{"DeviceConnected", "InvalidProduct"} << 1
+            << int(SM_A::None);
+        QTest::newRow("other revision")
+            << Unit{true, 43, "B4"} << "B2"
+            << QStringList{"DeviceConnected", "UpgradePossible", "DifferingRevision"} << 2
+            << int(SM_A::None);
+        QTest::newRow("unknown revision")
+            << Unit{true, 43, ""} << "B2"
+            << QStringList{"DeviceConnected", "UpgradePossible", "DifferingRevision"} << 2
+            << int(SM_A::None);
+        QTest::newRow("same revision")
+            << Unit{true, 43, "B5"} << "B4" << QStringList{"DeviceConnected", "UploadingVerifying"}
+            << 3 << int(SM_A::UploadAndVerify);
     }
     void judges_units() {
         QFETCH(Unit, unit);
@@ -144,9 +160,11 @@ private slots:
         QStringList const lines = out.lines().filter("device_has_valid_type");
         QCOMPARE(lines.size(), guard_lines);
         for (QString const& line : lines)
-            QCOMPARE(line, QString("device_has_valid_type(43): valid 1, device_type: %1")
-                               .arg(unit.type));
+            QCOMPARE(line,
+                     QString("device_has_valid_type(43): valid 1, device_type: %1").arg(unit.type));
         QCOMPARE(int(worker->get_command()), command);
+        if (command != SM_A::None)
+            QCOMPARE(worker->get_pending_command().serial, QString("3276386A3139"));
         QCOMPARE(flow->device_info.FW_revision, unit.revision);
     }
 
@@ -174,10 +192,11 @@ private slots:
     void upgrade_path_tells_the_window_in_order() {
         FlowSignals seen(*flow);
         connect_unit({true, 43, "B4"});
+        QTRY_VERIFY(state().startsWith("B2:"));
         flow->do_download();
         QTRY_VERIFY(state().startsWith("B3:"));
         QCOMPARE(worker->get_command(), SM_A::Download);
-        worker->set_command(SM_A::None); // the worker took it
+        worker->set_command(SM_A::None, {}); // the worker took it
         emit worker->sig_FwDownloading();
         emit worker->sig_FwDownloaded();
         emit worker->sig_NoDevConn();
@@ -187,10 +206,9 @@ private slots:
         QCOMPARE(worker->get_command(), SM_A::UploadAndVerify);
         emit worker->sig_FwUploadedMatches();
         QTRY_VERIFY(state().startsWith("B6:"));
-        QCOMPARE(seen.names,
-                 QStringList({"DeviceConnected", "UpgradePossible", "DifferingRevision",
-                              "DoDownload", "UpgradeImpossible", "DeviceConnected",
-                              "UploadingVerifying", "FwMatches"}));
+        QCOMPARE(seen.names, QStringList({"DeviceConnected", "UpgradePossible", "DifferingRevision",
+                                          "DoDownload", "UpgradeImpossible", "DeviceConnected",
+                                          "UploadingVerifying", "FwMatches"}));
     }
 
     void unplugging_returns_to_no_unit_data() {
@@ -218,6 +236,45 @@ private slots:
         emit worker->sig_FwUploadedDiffers();
         emit worker->sig_NoDevConn();
         QTRY_VERIFY(state().startsWith("B1:"));
+    }
+
+    // The worker runs on while the GUI thread is busy: every report it made meanwhile is handled,
+    // in order, by the state the flow is in when the report arrives, and the flow ends judging the
+    // unit that is attached. Each row is what the worker reports in that case.
+    void late_reports_are_handled_in_order_data() {
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QString>("ends_in");
+        QTest::addColumn<int>("device_type");
+        QTest::newRow("unit unplugged after it was read")
+            << QStringList{"DevConn 1 43 B4", "NoDevConn"} << "B1" << 0;
+        QTest::newRow("unit swapped for another product after it was read")
+            << QStringList{"DevConn 1 43 B4", "readingInfo", "NoDevConn", "DevConn 2 4 A1"} << "B8"
+            << 4;
+        // The flow asks for the verification of unit 1 after the worker saw unit 2: the worker
+        // drops it, reports it as differing and reports unit 2 once more.
+        QTest::newRow("verification asked for a unit already swapped")
+            << QStringList{"DevConn 1 43 B5",   "readingInfo", "NoDevConn",     "DevConn 2 4 A1",
+                           "FwUploadedDiffers", "NoDevConn",   "DevConn 2 4 A1"}
+            << "B8" << 4;
+        QTest::newRow("unit swapped while being verified")
+            << QStringList{"DevConn 1 43 B5", "FwUploadedDiffers", "NoDevConn", "DevConn 2 43 B4"}
+            << "B2" << 43;
+    }
+    void late_reports_are_handled_in_order() {
+        QFETCH(QStringList, reports);
+        QFETCH(QString, ends_in);
+        QFETCH(int, device_type);
+        std::thread worker_thread([&] {
+            for (QString const& report : reports)
+                emit_report(report);
+        });
+        worker_thread.join();
+
+        QTRY_VERIFY2(state().startsWith(ends_in + ":"), qPrintable(state()));
+        QTest::qWait(20);
+        QVERIFY2(state().startsWith(ends_in + ":"), qPrintable(state()));
+        QCOMPARE(int(flow->device_info.device_type), device_type);
+        QCOMPARE(flow->device_serial, device_type == 0 ? QString() : QString("2"));
     }
 
     void swapped_unit_is_judged_afresh() {

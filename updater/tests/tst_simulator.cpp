@@ -26,6 +26,7 @@
 namespace {
 
 QString const the_serial = QStringLiteral("3276386A3139");
+DFU::DeviceItem const the_unit{the_serial};
 constexpr int patience_ms = 10000;
 
 // The names that the script accepts for setup_prepared_config.
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(unit.info.OTP_info.marker_valid, !blank);
         QCOMPARE(unit.info.FW_revision, revision);
         QCOMPARE(unit.info.FW_info.valid, FW_valid);
-        QCOMPARE(DFU::upload_and_compare_FW_bin(carried_image(), read_back_file()),
+        QCOMPARE(DFU::upload_and_compare_FW_bin(the_unit, carried_image(), read_back_file()),
                  holds_carried_image);
     }
 
@@ -220,7 +221,7 @@ private slots:
         QCOMPARE(DFU::make_scan().error, 0);
         MessageLog log;
 
-        QCOMPARE(DFU::download_FW_to_device(carried_image()) == 0, written);
+        QCOMPARE(DFU::download_FW_to_device(the_unit, carried_image()) == 0, written);
 
         int const missed = scans_without_the_unit();
         if (written) {
@@ -233,7 +234,7 @@ private slots:
         ReadUnit const unit = read_the_unit();
         QCOMPARE(unit.result.exit_code, 0);
         QCOMPARE(unit.info.FW_revision, revision_after);
-        QCOMPARE(DFU::upload_and_compare_FW_bin(carried_image(), read_back_file()), verified);
+        QCOMPARE(DFU::upload_and_compare_FW_bin(the_unit, carried_image(), read_back_file()), verified);
     }
 
     // The device worker's loop against the default story: the restart after the write shows as
@@ -247,12 +248,12 @@ private slots:
         log.watch(worker);
         worker.start();
         QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 1, patience_ms);
-        QCOMPARE(worker.device_info.FW_revision, QString("B4"));
+        QCOMPARE(log.last_unit().FW_revision, QString("B4"));
 
-        worker.set_command(SM_A::Download);
+        worker.set_command(SM_A::Download, the_serial);
         QTRY_COMPARE_WITH_TIMEOUT(log.count("DevConn"), 2, patience_ms);
-        QCOMPARE(worker.device_info.FW_revision, QString("B5"));
-        worker.set_command(SM_A::UploadAndVerify);
+        QCOMPARE(log.last_unit().FW_revision, QString("B5"));
+        worker.set_command(SM_A::UploadAndVerify, the_serial);
         QTRY_COMPARE_WITH_TIMEOUT(log.count("FwUploadedMatches"), 1, patience_ms);
         worker.do_stop();
         QVERIFY(worker.wait(patience_ms));
@@ -282,14 +283,14 @@ private slots:
         QByteArray expected = image.left(length);
         expected.append(QByteArray(length - expected.size(), '\xFF'));
 
-        QCOMPARE(DFU::upload_FW_from_device(read_back_file(), length), 0);
+        QCOMPARE(DFU::upload_FW_from_device(the_unit, read_back_file(), length), 0);
 
         QCOMPARE(contents_of(read_back_file()), expected);
     }
 
     void reads_erased_flash_as_0xFF() {
         QVERIFY(choose("unknown_revision"));
-        QCOMPARE(DFU::upload_FW_from_device(read_back_file(), 2048), 0);
+        QCOMPARE(DFU::upload_FW_from_device(the_unit, read_back_file(), 2048), 0);
         QCOMPARE(contents_of(read_back_file()), QByteArray(2048, '\xFF'));
     }
 
@@ -343,7 +344,7 @@ private slots:
 
     // Plugging in again ends a restart; the unit keeps what it was given.
     void replugged_unit_keeps_the_written_image() {
-        QCOMPARE(DFU::download_FW_to_device(carried_image()), 0);
+        QCOMPARE(DFU::download_FW_to_device(the_unit, carried_image()), 0);
         QVERIFY(choose("unplug"));
         QVERIFY(choose("plug"));
         QCOMPARE(DFU::make_scan().error, 0);
@@ -351,7 +352,7 @@ private slots:
     }
 
     void selecting_a_story_starts_it_afresh() {
-        QCOMPARE(DFU::download_FW_to_device(carried_image()), 0);
+        QCOMPARE(DFU::download_FW_to_device(the_unit, carried_image()), 0);
         QVERIFY(choose("unplug"));
         QVERIFY(choose("older_revision"));
         QCOMPARE(DFU::make_scan().error, 0);

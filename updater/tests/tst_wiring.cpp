@@ -26,7 +26,9 @@ struct Unit {
     bool blank = false;
 };
 
-QString text(char const* id) { return settings.gui.text(id); }
+QString text(char const* id) {
+    return settings.gui.text(id);
+}
 
 } // namespace
 
@@ -51,6 +53,7 @@ class WiringTest : public QObject {
         info.FW_revision = unit.revision;
         info.OTP_info.blank = unit.blank;
         info.OTP_info.product_info = Device::make_ProductInfo(0xFFFFFF00u | uint(unit.type));
+        sm_A->current_serial = "3276386A3139";
         emit sm_A->sig_DevConn();
     }
 
@@ -80,7 +83,7 @@ private slots:
         emit sm_A->sig_FwUploadedDiffers(); // leaves B4, if the test ended there
         emit sm_A->sig_NoDevConn();
         QTRY_COMPARE(state(), QString("B1"));
-        sm_A->set_command(SM_A::None);
+        sm_A->set_command(SM_A::None, {});
     }
 
     void judged_unit_shows_data() {
@@ -88,16 +91,16 @@ private slots:
         QTest::addColumn<QString>("judged");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("other revision") << Unit{43, "B4"} << "B2"
-                                        << text("status_devRev").arg("R7").arg("B4") << true;
-        QTest::newRow("unknown revision") << Unit{43, ""} << "B2"
-                                          << text("status_devRevUnknown").arg("R7") << true;
-        QTest::newRow("other product") << Unit{4, "A3"} << "B8"
-                                       << text("status_devConn").arg("Zeno-5") << false;
-        QTest::newRow("blank OTP") << Unit{0, "", true} << "B9"
-                                   << text("status_devRevUnknown").arg("N/A") << false;
-        QTest::newRow("up to date, verifying") << Unit{43, "B5"} << "B4"
-                                               << text("status_devConn").arg("R7") << false;
+        QTest::newRow("other revision")
+            << Unit{43, "B4"} << "B2" << text("status_devRev").arg("R7").arg("B4") << true;
+        QTest::newRow("unknown revision")
+            << Unit{43, ""} << "B2" << text("status_devRevUnknown").arg("R7") << true;
+        QTest::newRow("other product")
+            << Unit{4, "A3"} << "B8" << text("status_devConn").arg("Zeno-5") << false;
+        QTest::newRow("blank OTP")
+            << Unit{0, "", true} << "B9" << text("status_devRevUnknown").arg("N/A") << false;
+        QTest::newRow("up to date, verifying")
+            << Unit{43, "B5"} << "B4" << text("status_devConn").arg("R7") << false;
     }
     void judged_unit_shows() {
         QFETCH(Unit, unit);

@@ -7,22 +7,23 @@
 
 namespace DFU {
 
-int download_FW_to_device(QString image_path) {
-    return run_command(download_FW, {image_path}).exit_code;
+int download_FW_to_device(DeviceItem const& unit, QString image_path) {
+    return run_command(download_FW, {image_path}, unit.serial).exit_code;
 }
 
-int upload_FW_from_device(QString file_path, int byte_count) {
+int upload_FW_from_device(DeviceItem const& unit, QString file_path, int byte_count) {
     support_misc::ensure_file_is_deleted(file_path);
     QString const range = QStringLiteral("0x08000000:%1").arg(byte_count);
-    return run_command(upload_FW, {QStringLiteral("-s"), range, QStringLiteral("-U"), file_path})
-        .exit_code;
+    QStringList const args{QStringLiteral("-s"), range, QStringLiteral("-U"), file_path};
+    return run_command(upload_FW, args, unit.serial).exit_code;
 }
 
-bool upload_and_compare_FW_bin(QString reference_path, QString read_back_path) {
+bool upload_and_compare_FW_bin(DeviceItem const& unit, QString reference_path,
+                               QString read_back_path) {
     int const size = size_of_binary_file(reference_path);
     if (size <= 0)
         return false;
-    if (upload_FW_from_device(read_back_path, size) != 0)
+    if (upload_FW_from_device(unit, read_back_path, size) != 0)
         return false;
     return compare_FW_bin_files(reference_path, read_back_path);
 }

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "device_info.h"
+
 #include <QString>
 
-// Writing the image to the unit and reading it back.
+// Writing the image to the unit and reading it back. Each command names the unit by its serial
+// number: dfu-util refuses to run when that unit is not the one attached.
 namespace DFU {
 
 // Writes the image at the start of flash and makes the unit leave DFU mode; the exit code.
-int download_FW_to_device(QString image_path);
+int download_FW_to_device(DeviceItem const& unit, QString image_path);
 
 // Reads byte_count bytes from the start of flash into file_path; the exit code.
-int upload_FW_from_device(QString file_path, int byte_count);
+int upload_FW_from_device(DeviceItem const& unit, QString file_path, int byte_count);
 
 // Reads as many bytes as the reference holds back from the unit; true when they are identical.
-bool upload_and_compare_FW_bin(QString reference_path, QString read_back_path);
+bool upload_and_compare_FW_bin(DeviceItem const& unit, QString reference_path,
+                               QString read_back_path);
 
-int size_of_binary_file(QString path); // -1 when it cannot be opened
+int size_of_binary_file(QString path);                    // -1 when it cannot be opened
 bool compare_FW_bin_files(QString first, QString second); // same non-zero size, same bytes
 
 } // namespace DFU

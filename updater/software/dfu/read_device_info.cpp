@@ -28,12 +28,16 @@ void reject_firmware(CommandResult& result, DeviceInfo* info) {
     info->FW_info.valid = false;
 }
 
+QString serial_of(DeviceItem const* item) {
+    return item ? item->serial : QString();
+}
+
 } // namespace
 
-Device::FW_Info read_FW_Info(DeviceItem const*) {
+Device::FW_Info read_FW_Info(DeviceItem const* item) {
     QString const path = working_file(Files::uploaded_FW_info_fileName_bin);
     support_misc::ensure_file_is_deleted(path);
-    if (run_command(upload_FW_info, {path}).exit_code != 0)
+    if (run_command(upload_FW_info, {path}, serial_of(item)).exit_code != 0)
         return Device::FW_Info();
     return Device::make_FW_Info(path);
 }
@@ -41,7 +45,7 @@ Device::FW_Info read_FW_Info(DeviceItem const*) {
 CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info) {
     QString const path = working_file(Files::uploaded_OTP_fileName_bin);
     support_misc::ensure_file_is_deleted(path);
-    CommandResult result = run_command(upload_OTP, {path});
+    CommandResult result = run_command(upload_OTP, {path}, serial_of(item));
     if (result.exit_code != 0)
         return result;
 

@@ -3,8 +3,8 @@
 #include "command_result.h"
 #include "device_info.h"
 
-// Reading what a unit is and which firmware it runs. Every command selects the unit by vendor id
-// alone: these are only used while a scan shows exactly one unit.
+// Reading what a unit is and which firmware it runs. Every command selects the unit by its serial
+// number, so a unit that took the scanned one's place is refused by dfu-util, not read.
 namespace DFU {
 
 // The unit's firmware information block (first 2048 bytes of flash); invalid when unreadable.

@@ -55,13 +55,25 @@ int exit_code_of(QProcess const& process) {
     return ran_normally ? process.exitCode() : -1;
 }
 
+// "-S <serial>" goes right after the vendor selection "-d <vendor>": the table's last argument
+// may be an option that takes the caller's file.
+QStringList selecting_unit(QStringList args, QString const& serial) {
+    if (serial.isEmpty())
+        return args;
+    int const vendor = args.indexOf(QStringLiteral("-d"));
+    int const at = vendor >= 0 && vendor + 1 < args.size() ? vendor + 2 : 0;
+    args.insert(at, serial);
+    args.insert(at, QStringLiteral("-S"));
+    return args;
+}
+
 } // namespace
 
-CommandResult run_command(CmdID id, QStringList const& extra_args) {
+CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial) {
     QProcess process;
     Command const& command = commands[id];
     QString const program = program_of(command);
-    QStringList const args = command.args + extra_args;
+    QStringList const args = selecting_unit(command.args, serial) + extra_args;
     log_start(id, program, args);
 
     process.start(program, args, QIODevice::ReadWrite);
@@ -71,8 +83,8 @@ CommandResult run_command(CmdID id, QStringList const& extra_args) {
     result.output = text_of(process.readAllStandardOutput());
     result.exit_code = exit_code_of(process);
     if (process.exitStatus() != QProcess::NormalExit || result.exit_code != 0)
-        qInfo() << "Exit with" << result.exit_code << "from" << program << args << "returned:"
-                << result.output;
+        qInfo() << "Exit with" << result.exit_code << "from" << program << args
+                << "returned:" << result.output;
     return result;
 }
 

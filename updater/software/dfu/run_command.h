@@ -6,7 +6,8 @@
 namespace DFU {
 
 // Runs one command of the table with the caller's arguments appended; blocks until the process
-// has ended.
-CommandResult run_command(CmdID id, QStringList const& extra_args);
+// has ended. With a serial, dfu-util opens only the unit of that serial number and refuses to
+// run when that unit is not attached.
+CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial = {});
 
 } // namespace DFU

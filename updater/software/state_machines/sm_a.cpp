@@ -5,7 +5,6 @@
 #include "dfu/scan.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <utility>
 
@@ -17,7 +16,7 @@ bool first_pass_done = false;
 // Only the worker thread touches it, through the debug output's direct connections.
 bool last_was_polling = false;
 
-// One unit present and readable by the operations, which select by vendor id alone.
+// One unit present, and only one: two units count as none.
 DFU::DeviceItem const* the_one_unit(DFU::ScanResult const& scan) {
     return scan.error == 0 && scan.devices.size() == 1 ? &scan.devices.front() : nullptr;
 }
@@ -38,36 +37,43 @@ SM_A::~SM_A() {
     wait();
 }
 
-void SM_A::set_command(Command c) {
-    QMutexLocker const lock(&mutex);
-    command = c;
+void SM_A::set_command(Command c, QString const& serial) {
+    std::lock_guard<std::mutex> const lock(mutex);
+    command = PendingCommand{c, serial};
 }
 
 SM_A::Command SM_A::get_command() {
-    QMutexLocker const lock(&mutex);
+    return get_pending_command().command;
+}
+
+SM_A::PendingCommand SM_A::get_pending_command() {
+    std::lock_guard<std::mutex> const lock(mutex);
     return command;
 }
 
 void SM_A::do_stop() {
-    QMutexLocker const lock(&mutex);
+    std::lock_guard<std::mutex> const lock(mutex);
     stop_requested = true;
 }
 
 bool SM_A::is_stopping() {
-    QMutexLocker const lock(&mutex);
+    std::lock_guard<std::mutex> const lock(mutex);
     return stop_requested;
 }
 
-SM_A::Command SM_A::take_command() {
-    QMutexLocker const lock(&mutex);
-    Command const taken = command;
-    command = None;
+SM_A::PendingCommand SM_A::take_command() {
+    std::lock_guard<std::mutex> const lock(mutex);
+    PendingCommand const taken = command;
+    command = PendingCommand();
     return taken;
 }
 
-void SM_A::drop_pending_command() {
-    if (take_command() == UploadAndVerify)
+// True when a command was pending.
+bool SM_A::drop_pending_command() {
+    Command const dropped = take_command().command;
+    if (dropped == UploadAndVerify)
         emit sig_FwUploadedDiffers();
+    return dropped != None;
 }
 
 void SM_A::run() {
@@ -132,14 +138,18 @@ SM_A::State SM_A::scan() {
     return read_new_unit(*unit);
 }
 
+// A command still pending here was given while the window showed the previous unit; the flow
+// may have set it after it had seen this sig_NoDevConn, so after dropping it the worker starts
+// over and reports the change once more.
 SM_A::State SM_A::read_new_unit(DFU::DeviceItem const& unit) {
     emit sig_readingInfo();
     emit sig_NoDevConn();
-    drop_pending_command();
+    if (drop_pending_command())
+        return State::A0;
     current_serial = unit.serial;
     DFU::CommandResult const read = DFU::read_device_info(&unit, &device_info);
-    // A click made while the window still showed the previous unit is not for this one.
-    drop_pending_command();
+    if (drop_pending_command())
+        return State::A0;
     if (read.exit_code != 0) {
         emit sig_DeviceError(read.output);
         return State::A7;
@@ -153,7 +163,12 @@ SM_A::State SM_A::poll() {
     if (is_stopping())
         return State::Stopped;
     msleep(ulong(poll_interval_ms));
-    switch (get_command()) {
+    PendingCommand const pending = get_pending_command();
+    if (pending.command != None && pending.serial != current_serial) {
+        drop_pending_command(); // given for a unit that is gone
+        return State::A0;
+    }
+    switch (pending.command) {
     case Download:
         return State::A5;
     case UploadAndVerify:
@@ -166,27 +181,28 @@ SM_A::State SM_A::poll() {
 
 SM_A::State SM_A::download() {
     emit sig_A5_entered();
-    set_command(None);
-    // The last scan is up to a poll interval old and dfu-util writes to whatever single unit is
-    // attached: never write unless the unit the user clicked for is still the one there.
+    take_command();
+    // The last scan is up to a poll interval old: never write unless the unit the user clicked
+    // for is still the one there.
     if (!still_the_current_unit())
         return State::A0;
     emit sig_FwDownloading();
-    DFU::download_FW_to_device(desired_bin_path);
+    DFU::download_FW_to_device(DFU::DeviceItem{current_serial}, desired_bin_path);
     emit sig_FwDownloaded();
     return State::A0;
 }
 
 SM_A::State SM_A::upload_and_verify() {
     emit sig_A6_entered();
-    set_command(None);
+    take_command();
     // A verification of another unit than the one judged would not say anything about it.
     if (!still_the_current_unit()) {
         emit sig_FwUploadedDiffers();
         return State::A0;
     }
     emit sig_FwUploading();
-    if (DFU::upload_and_compare_FW_bin(desired_bin_path, uploaded_bin_path)) {
+    DFU::DeviceItem const unit{current_serial};
+    if (DFU::upload_and_compare_FW_bin(unit, desired_bin_path, uploaded_bin_path)) {
         qDebug() << "Uploaded FW matches";
         emit sig_FwUploadedMatches();
     } else {

@@ -2,40 +2,51 @@
 
 #include "dfu/device_info.h"
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
+
+#include <mutex>
 
 // The device worker: the only place that touches the unit. Its run() loops for the life of the
 // program through the states A0 to A7: scan for one DFU unit, read a new unit once, poll it while
 // it stays, and take the GUI's commands (write the image, read it back and compare), reporting
 // every step by a signal.
 //
-// Pending commands belong to the unit that was current when they were set. A command is dropped
-// whenever the worker forgets its unit (A0) and when it reads a new unit (before and after the
-// read), so that a click made for one unit never writes to another that nobody has judged. A
-// dropped UploadAndVerify is reported as sig_FwUploadedDiffers: a verification that did not
-// happen did not succeed, and the flow waits for its outcome. For the same reason a command is
-// carried out only after a fresh scan still shows the unit it was given for: dfu-util writes to
-// whatever single unit is attached, and the last poll may be a second old.
+// Every command names the unit it was judged for by its serial number and is carried out only for
+// that unit, after a fresh scan still shows it, and every dfu-util run names the unit too: the
+// last poll may be a second old, and the user's click may come long after the worker has moved
+// on. A pending command also belongs to the connection it was given in: it is dropped whenever
+// the worker forgets its unit (A0) and when it reads a new unit (before and after the read).
+// A dropped UploadAndVerify is reported as sig_FwUploadedDiffers: a verification that did not
+// happen did not succeed, and the flow waits for its outcome. A drop is always followed by
+// sig_NoDevConn and a fresh read of whatever unit is attached, so that the flow, which may have
+// set the command after the worker had already reported the change of unit, always sees the
+// change after the outcome and judges the attached unit afresh.
 class SM_A : public QThread {
     Q_OBJECT
 
 public:
     enum Command { None = 0, Download = 1, UploadAndVerify = 2 };
 
+    // A command and the serial number of the unit it is for.
+    struct PendingCommand {
+        Command command = None;
+        QString serial;
+    };
+
     SM_A(QString desired_dfu_path, QString desired_bin_path, QString uploaded_bin_path,
          QObject* parent);
     ~SM_A() override;
 
-    void set_command(Command c);
+    void set_command(Command c, QString const& serial);
     Command get_command();
+    PendingCommand get_pending_command();
     void do_stop();
     bool is_stopping();
 
     void enable_debug_output();
 
-    // Written by the worker thread only; read by the flow while it handles sig_DevConn.
+    // Worker thread only: others take copies while the worker emits sig_DevConn.
     DFU::DeviceInfo device_info;
     QString const desired_dfu_path;
     QString const desired_bin_path;
@@ -43,7 +54,7 @@ public:
     QString current_serial;
 
 private:
-    Command command = None; // guarded by mutex
+    PendingCommand command; // guarded by mutex
 
 public:
     int rescan_delay_ms = 200;
@@ -51,7 +62,8 @@ public:
 
 private:
     bool stop_requested = false; // guarded by mutex
-    QMutex mutex;
+    // A standard mutex, which ThreadSanitizer sees, unlike Qt 5's.
+    std::mutex mutex;
 
 signals:
     void sig_NoDevConn();
@@ -79,16 +91,16 @@ protected:
 private:
     enum class State { A0, A1, A2, A4, A5, A6, A7, Stopped };
 
-    State forget_unit();        // A0
-    State report_no_unit();     // A1
-    State scan();               // A2
+    State forget_unit();    // A0
+    State report_no_unit(); // A1
+    State scan();           // A2
     State read_new_unit(DFU::DeviceItem const& unit);
-    State poll();               // A4
-    State download();           // A5
-    State upload_and_verify();  // A6
+    State poll();                 // A4
+    State download();             // A5
+    State upload_and_verify();    // A6
     State wait_out_faulty_unit(); // A7
 
-    Command take_command();
-    void drop_pending_command();
+    PendingCommand take_command();
+    bool drop_pending_command();
     bool still_the_current_unit();
 };

@@ -3,6 +3,7 @@
 #include "app/build_switches.h"
 #include "guarded_transition.h"
 #include "sm_a.h"
+#include "worker_relay.h"
 
 #include <QDebug>
 
@@ -29,7 +30,8 @@ SM_B::SM_B(SM_A* worker, Device::Type desired_ID, QString desired_revision)
       B3(make_state("B3: Upgrading FW")), B4(make_state("B4: Uploading and verifying FW")),
       B6(make_state("B6: FW in dev. matches")), B7(make_state("B7: FW in dev. differs")),
       B8(make_state("B8: Invalid (DFU-SE) dev. conn.")),
-      B9(make_state("B9: Conn. to (DFU-SE) dev. with Empty OTP.")), worker(worker) {
+      B9(make_state("B9: Conn. to (DFU-SE) dev. with Empty OTP.")), worker(worker),
+      worker_events(new WorkerRelay(worker, this)) {
     SM_B::desired_ID = desired_ID;
     SM_B::desired_revision = std::move(desired_revision);
     add_judging_transitions();
@@ -45,23 +47,25 @@ QState* SM_B::make_state(char const* name) {
     return state;
 }
 
-bool SM_B::unit_has_blank_OTP() const { return worker->device_info.OTP_info.blank; }
+bool SM_B::unit_has_blank_OTP() const {
+    return worker_events->device_info.OTP_info.blank;
+}
 
 bool SM_B::unit_is_other_product() const {
-    DFU::DeviceInfo const& info = worker->device_info;
+    DFU::DeviceInfo const& info = worker_events->device_info;
     if (info.valid)
         print_guard_line(info);
     return info.valid && info.device_type != desired_ID;
 }
 
 bool SM_B::unit_runs_other_revision() const {
-    DFU::DeviceInfo const& info = worker->device_info;
+    DFU::DeviceInfo const& info = worker_events->device_info;
     print_guard_line(info);
     return info.valid && info.device_type == desired_ID && info.FW_revision != desired_revision;
 }
 
 bool SM_B::unit_runs_desired_revision() const {
-    DFU::DeviceInfo const& info = worker->device_info;
+    DFU::DeviceInfo const& info = worker_events->device_info;
     print_guard_line(info);
     return info.valid && info.device_type == desired_ID && info.FW_revision == desired_revision;
 }
@@ -77,9 +81,8 @@ void SM_B::add_judging_transitions() {
     };
     for (auto const& [guard, target] : judgements) {
         auto* transition =
-            new GuardedTransition(worker, SIGNAL(sig_DevConn()), [this, guard = guard] {
-                return (this->*guard)();
-            });
+            new GuardedTransition(worker_events, SIGNAL(sig_DevConn()),
+                                  [this, guard = guard] { return (this->*guard)(); });
         transition->setTargetState(target);
         B1->addTransition(transition);
     }
@@ -87,25 +90,27 @@ void SM_B::add_judging_transitions() {
 
 void SM_B::add_plain_transitions() {
     B2->addTransition(this, &SM_B::sig_DoDownload, B3);
-    B2->addTransition(worker, &SM_A::sig_NoDevConn, B1);
-    B3->addTransition(worker, &SM_A::sig_NoDevConn, B1);
-    B4->addTransition(worker, &SM_A::sig_FwUploadedMatches, B6);
-    B4->addTransition(worker, &SM_A::sig_FwUploadedDiffers, B7);
-    B6->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B2->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
+    B3->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
+    B4->addTransition(worker_events, &WorkerRelay::sig_FwUploadedMatches, B6);
+    B4->addTransition(worker_events, &WorkerRelay::sig_FwUploadedDiffers, B7);
+    B6->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
     B7->addTransition(this, &SM_B::sig_DoDownload, B3);
-    B7->addTransition(worker, &SM_A::sig_NoDevConn, B1);
-    B8->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B7->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
+    B8->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
     B9->addTransition(this, &SM_B::sig_DoDownload, B3);
-    B9->addTransition(worker, &SM_A::sig_NoDevConn, B1);
+    B9->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
 }
 
 void SM_B::add_connections() {
     connect(B1, &QState::entered, [this] {
         emit sig_UpgradeImpossible();
         device_info = DFU::DeviceInfo();
+        device_serial.clear();
     });
     connect(B1, &QState::exited, [this] {
-        device_info = worker->device_info;
+        device_info = worker_events->device_info;
+        device_serial = worker_events->serial;
         qInfo().noquote() << QStringLiteral("Device connected with:\n") + QString(device_info);
         emit sig_DeviceConnected();
     });
@@ -113,10 +118,10 @@ void SM_B::add_connections() {
         emit sig_UpgradePossible();
         emit sig_DifferingRevision();
     });
-    connect(B3, &QState::entered, [this] { worker->set_command(SM_A::Download); });
+    connect(B3, &QState::entered, [this] { worker->set_command(SM_A::Download, device_serial); });
     connect(B4, &QState::entered, [this] {
         emit sig_UploadingVerifying();
-        worker->set_command(SM_A::UploadAndVerify);
+        worker->set_command(SM_A::UploadAndVerify, device_serial);
     });
     connect(B6, &QState::entered, [this] { emit sig_FwMatches(); });
     connect(B7, &QState::entered, [this] {
@@ -133,7 +138,9 @@ void SM_B::add_connections() {
     });
 }
 
-void SM_B::do_download() { emit sig_DoDownload(); }
+void SM_B::do_download() {
+    emit sig_DoDownload();
+}
 
 void SM_B::enable_debug_output() {
     qInfo() << "SM_B: Add connections to show emitted signals";

@@ -8,10 +8,13 @@
 #include <QString>
 
 class SM_A;
+class WorkerRelay;
 
 // The upgrade flow, in the GUI thread. It judges each unit the worker reports against the
 // desired firmware (blank OTP, other product, other revision, same revision), sends the worker
-// its commands and tells the window, through its own signals, what the user may do.
+// its commands, each naming the unit it judged, and tells the window, through its own signals,
+// what the user may do. The worker's signals reach it through a relay in the GUI thread, so that
+// none is lost however late the GUI thread is.
 class SM_B : public QStateMachine {
     Q_OBJECT
 
@@ -34,7 +37,9 @@ public:
     QState* B9;
     // Copy of the worker's information, taken when a unit is judged; the window reads it.
     DFU::DeviceInfo device_info;
+    QString device_serial; // of the unit judged; the worker's commands name it
     SM_A* worker;
+    WorkerRelay* worker_events; // the worker's signals, in the GUI thread
 
 signals:
     void sig_UpgradeImpossible();

@@ -31,12 +31,12 @@ MessageLog::~MessageLog() {
 }
 
 QStringList MessageLog::lines() const {
-    QMutexLocker const lock(&mutex);
-    return collected;
+    std::lock_guard<std::mutex> const lock(mutex);
+    return QStringList(collected.begin(), collected.end());
 }
 
 void MessageLog::clear() {
-    QMutexLocker const lock(&mutex);
+    std::lock_guard<std::mutex> const lock(mutex);
     collected.clear();
 }
 
@@ -51,6 +51,6 @@ QStringList MessageLog::starting_with(QString const& prefix) const {
 void MessageLog::handler(QtMsgType type, QMessageLogContext const&, QString const& message) {
     if (!current)
         return;
-    QMutexLocker const lock(&current->mutex);
-    current->collected << level_of(type) + QStringLiteral(": ") + message;
+    std::lock_guard<std::mutex> const lock(current->mutex);
+    current->collected.push_back(level_of(type) + QStringLiteral(": ") + message);
 }

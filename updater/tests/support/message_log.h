@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <mutex>
+#include <vector>
 
 // Collects every message of the process while it exists, from any thread, with the program's own
 // debug output switched on (Qt's internal debug categories stay off).
@@ -24,7 +25,9 @@ public:
 private:
     static void handler(QtMsgType type, QMessageLogContext const&, QString const& message);
     static MessageLog* current;
-    mutable QMutex mutex;
-    QStringList collected;
+    mutable std::mutex mutex; // seen by ThreadSanitizer, unlike Qt 5's
+    // Not a QStringList: a copy handed out would share its array with the one the logging
+    // thread appends to.
+    std::vector<QString> collected;
     QtMessageHandler previous;
 };

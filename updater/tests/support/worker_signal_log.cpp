@@ -8,7 +8,6 @@ void WorkerSignalLog::watch(SM_A& worker) {
     using Signal = void (SM_A::*)();
     std::pair<Signal, char const*> const signals_[] = {
         {&SM_A::sig_NoDevConn, "NoDevConn"},
-        {&SM_A::sig_DevConn, "DevConn"},
         {&SM_A::sig_scanning, "scanning"},
         {&SM_A::sig_readingInfo, "readingInfo"},
         {&SM_A::sig_FwDownloading, "FwDownloading"},
@@ -27,16 +26,35 @@ void WorkerSignalLog::watch(SM_A& worker) {
     };
     for (auto const& [signal, name] : signals_)
         QObject::connect(&worker, signal, [this, name = QString(name)] { add(name); });
+    // Runs in the thread that emits, while the worker's record is its own.
+    QObject::connect(&worker, &SM_A::sig_DevConn, [this, &worker] {
+        {
+            std::lock_guard<std::mutex> const lock(mutex);
+            connected_serial = worker.current_serial;
+            connected_info = worker.device_info;
+        }
+        add("DevConn");
+    });
     QObject::connect(&worker, &SM_A::sig_DeviceError,
                      [this](QString message) { add("DeviceError:" + message); });
 }
 
+QString WorkerSignalLog::last_serial() const {
+    std::lock_guard<std::mutex> const lock(mutex);
+    return connected_serial;
+}
+
+DFU::DeviceInfo WorkerSignalLog::last_unit() const {
+    std::lock_guard<std::mutex> const lock(mutex);
+    return connected_info;
+}
+
 QStringList WorkerSignalLog::names() const {
-    QMutexLocker const lock(&mutex);
-    return recorded;
+    std::lock_guard<std::mutex> const lock(mutex);
+    return QStringList(recorded.begin(), recorded.end());
 }
 
 void WorkerSignalLog::add(QString const& name) {
-    QMutexLocker const lock(&mutex);
-    recorded << name;
+    std::lock_guard<std::mutex> const lock(mutex);
+    recorded.push_back(name);
 }

@@ -1,0 +1,34 @@
+#include "worker_relay.h"
+
+#include "sm_a.h"
+
+WorkerRelay::WorkerRelay(SM_A* worker, QObject* parent) : QObject(parent) {
+    auto const queued = Qt::QueuedConnection;
+    connect(worker, &SM_A::sig_NoDevConn, this, &WorkerRelay::sig_NoDevConn, queued);
+    // Connected first, so the copy is kept before the queued report is posted.
+    connect(
+        worker, &SM_A::sig_DevConn, this, [this, worker] { keep_connected_unit(*worker); },
+        Qt::DirectConnection);
+    connect(worker, &SM_A::sig_DevConn, this, &WorkerRelay::hand_on_connected_unit, queued);
+    connect(worker, &SM_A::sig_FwUploadedMatches, this, &WorkerRelay::sig_FwUploadedMatches,
+            queued);
+    connect(worker, &SM_A::sig_FwUploadedDiffers, this, &WorkerRelay::sig_FwUploadedDiffers,
+            queued);
+}
+
+void WorkerRelay::keep_connected_unit(SM_A const& worker) {
+    std::lock_guard<std::mutex> const lock(mutex);
+    connected_units.push_back({worker.current_serial, worker.device_info});
+}
+
+void WorkerRelay::hand_on_connected_unit() {
+    {
+        std::lock_guard<std::mutex> const lock(mutex);
+        if (connected_units.empty())
+            return;
+        serial = connected_units.front().serial;
+        device_info = connected_units.front().info;
+        connected_units.pop_front();
+    }
+    emit sig_DevConn();
+}
