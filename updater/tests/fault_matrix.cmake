@@ -57,6 +57,7 @@ fault_matrix_test(tst_fault_matrix_unit
     "replaced_by_another_unit:B2 offered"
     "replaced_by_another_unit:B3 after the click"
     "replaced_by_another_unit:B4 verifying"
+    "replaced_by_another_unit:B4 verifying, GUI late"
     "replaced_by_another_unit:B6 verified"
     "replaced_by_another_unit:B7 differs"
     "replaced_by_another_unit:B8 other product"

@@ -1,8 +1,8 @@
 // The program as its main() runs it, with a remote control for the fault matrix, so that a test
 // can run it as a separate process and still act as its user: the window stays offscreen,
 // standard input takes the user's actions, one a line ("click" the install button, "escape"
-// pressed in the window), and standard output reports what the window shows, one line
-// "window <JSON>" each time that changes.
+// pressed in the window, "stall <file>": the GUI thread is late), and standard output reports what
+// the window shows, one line "window <JSON>" each time that changes.
 //
 // With FAULT_MATRIX_DFU_UTIL set, every dfu-util command runs that program instead of the
 // carried one, for the faults that only a stand-in can make. It is set before the worker starts.
@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,6 +41,17 @@ void reroute_dfu_util() {
     DFU::Command::path.clear();
     for (auto& [id, command] : DFU::commands)
         command.program = stand_in;
+}
+
+// A late GUI thread (a loaded machine, a slow repaint): it handles no event at all while the file
+// exists, and says that it has begun by a file beside it.
+void stall_while_exists(QString const& path) {
+    QFile stalled(path + QStringLiteral(".stalled"));
+    if (!stalled.open(QIODevice::WriteOnly))
+        return;
+    stalled.close();
+    while (QFile::exists(path))
+        QThread::msleep(5);
 }
 
 QByteArray working_file(QString const& name) {
@@ -118,6 +130,8 @@ private:
             program.click_install();
         else if (action == "escape")
             QTest::keyClick(mainWindow, Qt::Key_Escape);
+        else if (action.startsWith("stall "))
+            stall_while_exists(QString::fromLocal8Bit(action.mid(6)));
     }
 
     RunningProgram const& program;

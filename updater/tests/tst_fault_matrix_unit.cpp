@@ -54,6 +54,9 @@ enum class Swap {
     between_its_two_reads, // after its OTP read, before its information read
     after_the_click,       // after the click, before the write starts
     before_the_read_back,  // the flow verifies the first unit, the read-back has not started
+    // The GUI thread is late from before the first unit's information read has ended until the
+    // worker has read the second unit.
+    late_once_read,
 };
 
 } // namespace
@@ -226,6 +229,8 @@ private slots:
             << b3 << otp_of(43) << false << int(Swap::after_the_click) << "B3";
         QTest::newRow("B4 verifying")
             << carried_image() << otp_of(43) << false << int(Swap::before_the_read_back) << "B4";
+        QTest::newRow("B4 verifying, GUI late")
+            << carried_image() << otp_of(43) << false << int(Swap::late_once_read) << "B4";
         QTest::newRow("B6 verified") << carried_image() << otp_of(43) << false << judged << "B6";
         QTest::newRow("B7 differs") << carried_image() << otp_of(43) << true << judged << "B7";
         QTest::newRow("B8 other product") << b3 << otp_of(4) << false << judged << "B8";
@@ -242,8 +247,10 @@ private slots:
         unit.set_otp(first_otp);
         if (corrupt_read_back)
             unit.corrupt_upload_at(EmulatedUnit::flash_address + 3000);
-        if (Swap(swap) == Swap::between_its_two_reads || Swap(swap) == Swap::before_the_read_back)
+        if (Swap(swap) == Swap::between_its_two_reads || Swap(swap) == Swap::before_the_read_back ||
+            Swap(swap) == Swap::late_once_read)
             unit.hold();
+        bool const late = Swap(swap) == Swap::late_once_read;
         ProgramProcess program(program_path(), environment_for(unit));
         QVERIFY(program.start());
 
@@ -264,6 +271,10 @@ private slots:
         case Swap::before_the_read_back:
             QVERIFY(hold_run(unit, command::information_read()) != 0);
             break;
+        case Swap::late_once_read:
+            QVERIFY(program.stall_gui_thread(flow_ms));
+            QVERIFY(hold_run(unit, command::information_read()) != 0);
+            break;
         }
         unit.clear_faults();
         replace_unit(unit, other_serial, older_image(), otp_of(43));
@@ -271,6 +282,8 @@ private slots:
 
         // The new unit is read on its own (its OTP read), then offered for what it is.
         QTRY_VERIFY_WITH_TIMEOUT(reads_of_OTP(unit) >= 1, flow_ms);
+        if (late)
+            program.resume_gui_thread();
         QTRY_VERIFY_WITH_TIMEOUT(program.window().state != "B1" && program.window().state != "B3",
                                  flow_ms);
         QVERIFY2(writes_to(unit) == 0, "the unit that took the judged unit's place was written "

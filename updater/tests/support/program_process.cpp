@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 #include <csignal>
@@ -159,6 +160,30 @@ void ProgramProcess::click() {
 
 void ProgramProcess::press_escape() {
     process.write("escape\n");
+}
+
+bool ProgramProcess::stall_gui_thread(int within_ms) {
+    QString const stall = temp_root.filePath("gui_stall");
+    QFile file(stall);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    process.write("stall " + stall.toLocal8Bit() + "\n");
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(stall + ".stalled")) {
+        if (timer.elapsed() > within_ms)
+            return false;
+        QThread::msleep(5);
+        process.waitForBytesWritten(0);
+    }
+    return true;
+}
+
+void ProgramProcess::resume_gui_thread() {
+    QString const stall = temp_root.filePath("gui_stall");
+    QFile::remove(stall);
+    QFile::remove(stall + ".stalled");
 }
 
 QString ProgramProcess::log() {

@@ -53,6 +53,10 @@ public:
 
     void click();
     void press_escape();
+    // The GUI thread handles no event from stall_gui_thread() until resume_gui_thread(), while
+    // the worker thread goes on; false when it did not stop within the time given.
+    bool stall_gui_thread(int within_ms);
+    void resume_gui_thread();
     QString log(); // the program's standard error: its log lines
 
     QString temp_directory() const { return temp_path; }
