@@ -14,8 +14,6 @@ add_executable(tst_end_to_end_dfu_util tst_end_to_end_dfu_util.cpp)
 target_link_libraries(tst_end_to_end_dfu_util PRIVATE
     test_support_program emulated_unit_control Qt5::Test)
 target_compile_options(tst_end_to_end_dfu_util PRIVATE ${UPDATER_WARNINGS})
-target_compile_definitions(tst_end_to_end_dfu_util PRIVATE
-    MAKE_FIRMWARE="$<TARGET_FILE:make_firmware>")
 updater_test_per_case(tst_end_to_end_dfu_util
     older_revision_is_upgraded_and_verified
     up_to_date_unit_is_verified_without_a_write

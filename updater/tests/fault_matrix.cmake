@@ -17,10 +17,9 @@ target_link_libraries(fault_matrix_support PUBLIC
     updater_base test_support emulated_unit_control Qt5::Test)
 target_compile_definitions(fault_matrix_support PRIVATE
     FAULT_MATRIX_PROGRAM="$<TARGET_FILE:fault_matrix_program>"
-    MAKE_FIRMWARE="$<TARGET_FILE:make_firmware>"
     FAKE_DFU_UTIL="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/fake_dfu_util.sh")
 target_compile_options(fault_matrix_support PRIVATE ${UPDATER_WARNINGS})
-add_dependencies(fault_matrix_support fault_matrix_program make_firmware)
+add_dependencies(fault_matrix_support fault_matrix_program)
 
 # The emulated unit's faults that the matrix added, checked against Debian's dfu-util.
 updater_test(tst_emulated_unit_faults updater_base)

@@ -11,6 +11,7 @@
 #include "files/files.h"
 #include "files/resource_bundles.h"
 #include "state_machines/sm_a.h"
+#include "support/boot_loader_listing.h"
 #include "support/message_log.h"
 #include "support/worker_signal_log.h"
 
@@ -177,15 +178,8 @@ private slots:
         DFU::CommandResult const listing = DFU::run_command(DFU::list, {});
 
         QCOMPARE(listing.exit_code, 0);
-        QString const line = "Found DFU: [0483:df11] ver=2200, devnum=5, cfg=1, intf=0, "
-                             "path=\"1-1\", alt=%1, name=\"%2\", serial=\"3276386A3139\"";
-        QStringList const expected = {
-            line.arg(3).arg("@Device Feature/0xFFFF0000/01*004 e"),
-            line.arg(2).arg("@OTP Memory /0x1FFF7800/01*512 e,01*016 e"),
-            line.arg(1).arg("@Option Bytes  /0x1FFFC000/01*016 e"),
-            line.arg(0).arg("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg"),
-        };
-        QCOMPARE(listing.output.split('\n').filter(QRegularExpression("^Found")), expected);
+        QCOMPARE(listing.output.split('\n').filter(QRegularExpression("^Found")),
+                 fixtures::boot_loader_listing(the_serial));
         DfuUtilParser const parser(listing.output);
         QCOMPARE(parser.status, DfuUtilParser::one_dfu_device);
         QCOMPARE(parser.serials, std::vector<QString>{the_serial});
