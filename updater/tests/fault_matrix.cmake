@@ -32,14 +32,7 @@ function(fault_matrix_test name)
     add_executable(${name} ${name}.cpp)
     target_link_libraries(${name} PRIVATE fault_matrix_support)
     target_compile_options(${name} PRIVATE ${UPDATER_WARNINGS})
-    updater_test_per_case(${name} ${ARGN})
-    # A row added to the executable but not here would never run.
-    string(REPLACE ";" "\n" rows "${ARGN}")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_rows.txt "${rows}\n")
-    add_test(NAME ${name}_rows_are_registered
-             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-                     -DROWS_FILE=${CMAKE_CURRENT_BINARY_DIR}/${name}_rows.txt
-                     -P ${CMAKE_CURRENT_SOURCE_DIR}/fault_matrix_rows.cmake)
+    updater_test_per_case(${name} ${ARGN}) # also checks that every row is registered
 endfunction()
 
 fault_matrix_test(tst_fault_matrix_unit
