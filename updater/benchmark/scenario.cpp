@@ -5,12 +5,9 @@
 #include "dfu/simulator.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
-#include "support/byte_fixtures.h"
+#include "support/firmware_images.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace bench {
@@ -19,30 +16,18 @@ namespace {
 
 constexpr int carried_type = 43;
 
-QByteArray firmware_image(int type, char const* revision) {
-    QTemporaryDir dir;
-    QString const path = dir.filePath(QStringLiteral("image.bin"));
-    QProcess make;
-    make.start(QStringLiteral(MAKE_FIRMWARE), {"--type", QString::number(type), "--revision",
-                                               revision, "--name", "Unit", "--bin", path});
-    make.waitForFinished();
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 QByteArray older_image() {
-    return firmware_image(carried_type, "B4");
+    return fixtures::image(carried_type, "B4");
 }
 
 QByteArray carried_product_otp() {
-    return fixtures::otp_block({{0, fixtures::otp_record(carried_type)}});
+    return fixtures::otp_of(carried_type);
 }
 
 QByteArray carried_image() {
-    QFile file(QStringLiteral(":resources/firmware.bin"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return fixtures::carried_image();
 }
 
 Scenario::Scenario(Options const& options) {

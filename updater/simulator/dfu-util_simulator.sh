@@ -17,8 +17,9 @@
 #   setup_prepared_config NAME       select a story, or plug or unplug the simulated cable
 #   usage                            print this text
 # --fast-progress makes writing and reading back take a fraction of the time. Like dfu-util,
-# uploads never overwrite an existing file. Every message, also of a simulated failure, goes to
-# standard output.
+# uploads never overwrite an existing file, and -S SERIAL (on any command) lists and opens only
+# the unit of that serial number. Every message, also of a simulated failure, goes to standard
+# output, except dfu-util's refusal of a serial that no attached unit has (standard error).
 #
 # Stories (setup_prepared_config NAME): selecting one resets its unit and plugs the cable in.
 #   older_revision    the default: an R7 running firmware B4; the tool offers the upgrade to the
@@ -43,7 +44,9 @@
 # created on first use and kept between runs: "story" (selected story; none: older_revision),
 # "cable" (plugged or unplugged), "restart" (listings the restarting unit still misses),
 # "flash.bin" (the image last written; none: the story's image). Every file is replaced
-# atomically, so plug and unplug may come from a second terminal while the tool runs.
+# atomically, so plug and unplug may come from a second terminal while the tool runs; listings
+# count down "restart" under a lock (the directory ".restart.lock").
+# Tools: POSIX ones, as also found on BSD and macOS.
 # Images: the stories' firmware images are made at build time by the project's firmware
 # generator; the tool names their directory in $DFU_UTIL_SIMULATOR_IMAGES.
 #
@@ -99,6 +102,13 @@ fail() { # exit code, message
     exit "$1"
 }
 
+# Prints the size of file $1 in bytes.
+file_size() {
+    local size
+    size=$(wc -c < "$1") || return 1
+    printf '%d\n' "$((size))"
+}
+
 # --- Stories -------------------------------------------------------------------------------
 
 # Sets what the unit of the story is: its flash image (a file of the images directory, or
@@ -137,9 +147,62 @@ read_state() {
 }
 
 # Replaces state file $1 by one holding $2: readers see the old or the new file, never a part.
+# Fails when it cannot, also when a directory stands in the file's place (mv would move into it).
 write_state() {
     local temporary="$state_dir/.$1.$$"
-    printf '%s\n' "$2" > "$temporary" && mv -f -- "$temporary" "$state_dir/$1"
+    [[ ! -d $state_dir/$1 ]] &&
+        printf '%s\n' "$2" 2> /dev/null > "$temporary" && mv -f -- "$temporary" "$state_dir/$1"
+}
+
+# Listings of several processes count "restart" down at once; each takes the lock, a directory
+# that only one mkdir can create. A holder that was killed leaves it behind with its process id,
+# so a lock whose holder is gone is taken over.
+readonly lock_patience=500 # tries 10 ms apart
+
+lock_restart() {
+    local lock=$state_dir/.restart.lock holder tries=0
+    [[ -w $state_dir ]] || fail "$EX_SOFTWARE" "dfu-util simulator: cannot lock $lock"
+    until mkdir "$lock" 2> /dev/null; do
+        ((++tries > lock_patience)) &&
+            fail "$EX_SOFTWARE" "dfu-util simulator: cannot lock $lock"
+        if read -r holder 2> /dev/null < "$lock/pid" && ! kill -0 "$holder" 2> /dev/null; then
+            rm -rf -- "$lock"
+        fi
+        sleep 0.01
+    done
+    printf '%s\n' "$$" > "$lock/pid"
+}
+
+unlock_restart() { rm -rf -- "$state_dir/.restart.lock"; }
+
+# Takes one of the listings that the restarting unit still misses; fails when none is left.
+take_missed_listing() {
+    local missed=1
+    lock_restart
+    read_state restart 0
+    restart=$REPLY
+    [[ $restart =~ ^[0-9]+$ ]] || restart=0
+    if ((restart > 0)); then
+        restart=$((restart - 1))
+        missed=0
+        if ((restart > 0)); then
+            write_state restart "$restart"
+        else
+            rm -f -- "$state_dir/restart"
+        fi
+    fi
+    unlock_restart
+    return "$missed"
+}
+
+# Ends a restart: the unit shows in the next listing.
+end_restart() {
+    [[ -e $state_dir/restart ]] || return 0
+    lock_restart
+    rm -f -- "$state_dir/restart"
+    local removed=$?
+    unlock_restart
+    return "$removed"
 }
 
 load_state() {
@@ -161,6 +224,17 @@ visible_units() {
     else
         visible=$story_units
     fi
+}
+
+# Sets the indices of the visible units that -S selects (all without -S) in $selected.
+select_units() {
+    local unit
+    visible_units
+    selected=()
+    for ((unit = 0; unit < visible; unit++)); do
+        [[ -z $serial || $serial == "${serials[$unit]}" ]] && selected+=("$unit")
+    done
+    return 0
 }
 
 # --- Output as dfu-util writes it ----------------------------------------------------------
@@ -204,9 +278,14 @@ run_progress() { # what, bytes in all, seconds, [last step]
 open_unit() { # alternate setting
     local interface_name=${alt_names[$1]#@}
     printf 'Opening DFU capable USB device...\n'
-    visible_units
-    ((visible == 0)) && fail "$EX_IOERR" "dfu-util: No DFU capable USB device available"
-    ((visible > 1)) && fail "$EX_IOERR" "dfu-util: More than one DFU capable USB device found!\
+    select_units
+    if [[ -n $serial ]] && ((${#selected[@]} == 0)); then
+        printf '%s\n' "dfu-util: No DFU capable USB device available" >&2
+        exit "$EX_IOERR"
+    fi
+    local count=${#selected[@]}
+    ((count == 0)) && fail "$EX_IOERR" "dfu-util: No DFU capable USB device available"
+    ((count > 1)) && fail "$EX_IOERR" "dfu-util: More than one DFU capable USB device found!\
  Try \`--list' and specify the serial number or disconnect all but one device"
     printf '%s\n' 'ID 0483:df11' 'Run-time device DFU version 011a' \
         'Claiming USB DFU Interface...' "Setting Alternate Setting #$1 ..." \
@@ -221,18 +300,12 @@ cmd_version() { print_banner; }
 
 cmd_list() {
     print_banner
-    if [[ $cable == plugged ]] && ((restart > 0)); then
-        restart=$((restart - 1))
-        if ((restart > 0)); then
-            write_state restart "$restart"
-        else
-            rm -f -- "$state_dir/restart"
-        fi
+    if [[ $cable == plugged ]] && ((restart > 0)) && take_missed_listing; then
         return 0
     fi
-    visible_units
+    select_units
     local unit
-    for ((unit = 0; unit < visible; unit++)); do print_unit "$unit"; done
+    for unit in ${selected[@]+"${selected[@]}"}; do print_unit "$unit"; done
 }
 
 # Like dfu-util: an upload never replaces an existing file.
@@ -286,8 +359,8 @@ find_flash() {
 write_flash_start() { # byte count, file
     local have=0
     if [[ -n $flash_file ]]; then
-        head -c "$1" -- "$flash_file" > "$2" || return 1
-        have=$(stat -c %s -- "$2")
+        head -c "$1" < "$flash_file" > "$2" || return 1
+        have=$(file_size "$2")
     else
         : > "$2" || return 1
     fi
@@ -315,12 +388,12 @@ cmd_upload_FW() {
 # shorter image) keeps its bits inverted.
 spoil_one_byte() { # file
     local size offset byte inverted
-    size=$(stat -c %s -- "$1")
+    size=$(file_size "$1") || return 1
     ((size > 0)) || return 0
     offset=$((size > bad_cell_offset ? bad_cell_offset : size - 1))
-    byte=$(od -An -tu1 -j "$offset" -N1 -- "$1")
+    byte=$(od -A n -t u1 -j "$offset" -N 1 < "$1")
     printf -v inverted '\\x%02x' $((255 - byte))
-    printf '%b' "$inverted" | dd of="$1" bs=1 seek="$offset" conv=notrunc status=none
+    printf '%b' "$inverted" | dd of="$1" bs=1 seek="$offset" conv=notrunc 2> /dev/null
 }
 
 store_received_image() {
@@ -336,7 +409,7 @@ cmd_download_FW() {
         fail "$EX_NOINPUT" "dfu-util: Cannot open file ${download_file:-(none)} for reading"
     open_unit 0
     local size
-    size=$(stat -c %s -- "$download_file")
+    size=$(file_size "$download_file")
     printf 'Downloading to address = %s, size = %d\n' "$flash_address" "$size"
     if [[ $story_fault == write_error ]]; then
         run_progress Download "$size" 3 3
@@ -352,15 +425,19 @@ cmd_download_FW() {
     fi
 }
 
+cannot_set() { # name
+    fail "$EX_CANTCREAT" "dfu-util simulator: cannot set \"$1\": state in $state_dir not writable"
+}
+
 cmd_setup_prepared_config() {
     local name=$last_argument
     case $name in
         plug)
-            write_state cable plugged && rm -f -- "$state_dir/restart"
+            write_state cable plugged && end_restart || cannot_set plug
             printf 'Cable plugged in.\n'
             ;;
         unplug)
-            write_state cable unplugged
+            write_state cable unplugged || cannot_set unplug
             printf 'Cable unplugged.\n'
             ;;
         *)
@@ -370,8 +447,8 @@ cmd_setup_prepared_config() {
                 usage
                 exit "$EX_UNKNOWN_STORY"
             fi
-            rm -f -- "$state_dir/flash.bin" "$state_dir/restart" &&
-                write_state story "$name" && write_state cable plugged
+            rm -f -- "$state_dir/flash.bin" && end_restart && write_state story "$name" &&
+                write_state cable plugged || cannot_set "$name"
             printf 'Story %s selected, cable plugged in.\n' "$name"
             ;;
     esac
@@ -380,7 +457,7 @@ cmd_setup_prepared_config() {
 # --- Arguments -----------------------------------------------------------------------------
 
 parse_arguments() {
-    command='' fast=0 address='' upload_file='' download_file='' last_argument=''
+    command='' fast=0 address='' upload_file='' download_file='' serial='' last_argument=''
     if [[ ${1-} != --dfu-util-command || $# -lt 2 ]]; then
         usage
         exit "$EX_USAGE"
@@ -397,6 +474,7 @@ parse_arguments() {
             -s) address=${2-} ;;
             -U) upload_file=${2-} ;;
             -D) download_file=${2-} ;;
+            -S) serial=${2-} ;;
         esac
         shift
     done

@@ -2,7 +2,7 @@
 # The simulator script finds them through DFU_UTIL_SIMULATOR_IMAGES, which the program sets to
 # this directory when it uses the simulator.
 #
-# Included from updater/software/CMakeLists.txt after the targets updater_core, updater and
+# Included from updater/software/CMakeLists.txt after the targets updater_base, updater and
 # updater_carried_files, and after resources.cmake (FIRMWARE_BIN, the carried image).
 
 set(SIMULATOR_IMAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/simulator_images)
@@ -42,5 +42,5 @@ add_custom_target(simulator_images ALL
 # The carried image is made for the resource bundle; build it there once, not in two targets.
 add_dependencies(simulator_images updater_carried_files)
 add_dependencies(updater simulator_images)
-target_compile_definitions(updater_core PRIVATE
+target_compile_definitions(updater_base PRIVATE
     UPDATER_SIMULATOR_IMAGES_DIR="${SIMULATOR_IMAGES_DIR}")

@@ -1,6 +1,6 @@
 # The emulated unit's own test: Debian's dfu-util, and the program's carried copy of it, against
 # the emulated STM32 boot loader.
-updater_test(tst_emulated_unit)
+updater_test(tst_emulated_unit updater_base)
 target_link_libraries(tst_emulated_unit PRIVATE emulated_unit_control)
 get_directory_property(carried_dfu_util
     DIRECTORY ${PROJECT_SOURCE_DIR}/updater/software DEFINITION CARRIED_DFU_UTIL)
@@ -12,10 +12,8 @@ target_compile_definitions(tst_emulated_unit PRIVATE
 # since start-up runs once per process.
 add_executable(tst_end_to_end_dfu_util tst_end_to_end_dfu_util.cpp)
 target_link_libraries(tst_end_to_end_dfu_util PRIVATE
-    updater_core test_support emulated_unit_control Qt5::Test)
+    test_support_program emulated_unit_control Qt5::Test)
 target_compile_options(tst_end_to_end_dfu_util PRIVATE ${UPDATER_WARNINGS})
-target_compile_definitions(tst_end_to_end_dfu_util PRIVATE
-    MAKE_FIRMWARE="$<TARGET_FILE:make_firmware>")
 updater_test_per_case(tst_end_to_end_dfu_util
     older_revision_is_upgraded_and_verified
     up_to_date_unit_is_verified_without_a_write

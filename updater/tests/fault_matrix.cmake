@@ -6,7 +6,7 @@
 # The program's main() with a remote control: the user's actions on standard input, what the
 # window shows on standard output.
 add_executable(fault_matrix_program fault_matrix_program.cpp)
-target_link_libraries(fault_matrix_program PRIVATE updater_core test_support Qt5::Test)
+target_link_libraries(fault_matrix_program PRIVATE test_support_program Qt5::Test)
 target_compile_options(fault_matrix_program PRIVATE ${UPDATER_WARNINGS})
 
 add_library(fault_matrix_support STATIC
@@ -14,16 +14,15 @@ add_library(fault_matrix_support STATIC
     support/program_process.cpp
 )
 target_link_libraries(fault_matrix_support PUBLIC
-    updater_core test_support emulated_unit_control Qt5::Test)
+    updater_base test_support emulated_unit_control Qt5::Test)
 target_compile_definitions(fault_matrix_support PRIVATE
     FAULT_MATRIX_PROGRAM="$<TARGET_FILE:fault_matrix_program>"
-    MAKE_FIRMWARE="$<TARGET_FILE:make_firmware>"
     FAKE_DFU_UTIL="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/fake_dfu_util.sh")
 target_compile_options(fault_matrix_support PRIVATE ${UPDATER_WARNINGS})
-add_dependencies(fault_matrix_support fault_matrix_program make_firmware)
+add_dependencies(fault_matrix_support fault_matrix_program)
 
 # The emulated unit's faults that the matrix added, checked against Debian's dfu-util.
-updater_test(tst_emulated_unit_faults)
+updater_test(tst_emulated_unit_faults updater_base)
 target_link_libraries(tst_emulated_unit_faults PRIVATE emulated_unit_control)
 target_compile_definitions(tst_emulated_unit_faults PRIVATE SYSTEM_DFU_UTIL="${DFU_UTIL_PROGRAM}")
 
@@ -33,14 +32,7 @@ function(fault_matrix_test name)
     add_executable(${name} ${name}.cpp)
     target_link_libraries(${name} PRIVATE fault_matrix_support)
     target_compile_options(${name} PRIVATE ${UPDATER_WARNINGS})
-    updater_test_per_case(${name} ${ARGN})
-    # A row added to the executable but not here would never run.
-    string(REPLACE ";" "\n" rows "${ARGN}")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_rows.txt "${rows}\n")
-    add_test(NAME ${name}_rows_are_registered
-             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-                     -DROWS_FILE=${CMAKE_CURRENT_BINARY_DIR}/${name}_rows.txt
-                     -P ${CMAKE_CURRENT_SOURCE_DIR}/fault_matrix_rows.cmake)
+    updater_test_per_case(${name} ${ARGN}) # also checks that every row is registered
 endfunction()
 
 fault_matrix_test(tst_fault_matrix_unit

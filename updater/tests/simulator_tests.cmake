@@ -5,7 +5,7 @@
 # this test: a recording stand-in put there runs exactly where the program runs the script. The
 # copy's definitions take the place of the library's (the linker then takes no object of the
 # library for them).
-updater_test(tst_simulator_command_lines)
+updater_test(tst_simulator_command_lines updater_base)
 target_sources(tst_simulator_command_lines PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/../software/dfu/simulator.cpp)
 target_compile_definitions(tst_simulator_command_lines PRIVATE
@@ -13,13 +13,13 @@ target_compile_definitions(tst_simulator_command_lines PRIVATE
     UPDATER_SIMULATOR_IMAGES_DIR="${CMAKE_CURRENT_BINARY_DIR}/simulator_stand_in/images")
 
 # The real script, driven through the device operations; it needs the simulated units' images.
-updater_test(tst_simulator)
+updater_test(tst_simulator updater_base)
 add_dependencies(tst_simulator simulator_images)
 
 # The whole program against the simulated unit: one process per story, since start-up runs once
 # per process.
 add_executable(tst_end_to_end tst_end_to_end.cpp)
-target_link_libraries(tst_end_to_end PRIVATE updater_core test_support Qt5::Test)
+target_link_libraries(tst_end_to_end PRIVATE test_support_program Qt5::Test)
 target_compile_options(tst_end_to_end PRIVATE ${UPDATER_WARNINGS})
 add_dependencies(tst_end_to_end simulator_images)
 updater_test_per_case(tst_end_to_end

@@ -23,6 +23,15 @@ QByteArray read_all(QString const& path) {
 
 QString extracted(QString const& name) { return Files::external_dir.filePath(name); }
 
+// Extracts what a test needs, whether an earlier test did so or not.
+bool ensure_extracted(std::vector<Files::ID> const& ids) {
+    Files::extract_resources(ids, false);
+    for (Files::ID const id : ids)
+        if (!QFile::exists(extracted(Files::basename.at(id))))
+            return false;
+    return true;
+}
+
 quint32 u32_at(QByteArray const& bytes, int pos) {
     quint32 value = 0;
     for (int i = 3; i >= 0; --i)
@@ -68,6 +77,8 @@ class CarriedFilesTest : public QObject {
 
 private slots:
     void extraction_copies_the_four_files_with_the_bundles_bytes() {
+        for (QString const& name : carried)
+            QFile::remove(extracted(name));
         MessageLog log;
         QVERIFY(Files::extract_resources(
             {Files::desired_FW_dfu, Files::desired_FW_bin, Files::dfu_util, Files::libusb}, true));
@@ -90,6 +101,7 @@ private slots:
     }
 
     void second_extraction_of_a_file_fails() {
+        QVERIFY(ensure_extracted({Files::desired_FW_bin, Files::libusb}));
         MessageLog log;
         QVERIFY(!Files::extract_resources({Files::desired_FW_bin, Files::libusb}, true));
         QCOMPARE(log.lines(), QStringList({"info: Failed to extract \"firmware.bin\"",
@@ -107,6 +119,7 @@ private slots:
     }
 
     void carried_dfu_util_runs_with_its_own_library() {
+        QVERIFY(ensure_extracted({Files::dfu_util, Files::libusb}));
         QString const tool = DFU::dfu_util::full_path();
         QCOMPARE(tool, extracted("dfu-util"));
         QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner));

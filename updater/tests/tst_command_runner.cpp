@@ -143,11 +143,26 @@ private slots:
             QDebug(&line) << text;
             return line.trimmed();
         };
+        // What dfu-util 0.9, the release the program was made for, prints for -V; and what
+        // a later release prints.
+        QString const release_0_9 = "dfu-util 0.9\n\n"
+                                    "Copyright 2005-2009 Weston Schmidt, Harald Welte and "
+                                    "OpenMoko Inc.\n"
+                                    "Copyright 2010-2016 Tormod Volden and Stefan Schmidt\n"
+                                    "This program is Free Software and has ABSOLUTELY NO "
+                                    "WARRANTY\n"
+                                    "Please report bugs to http://sourceforge.net/p/dfu-util/"
+                                    "tickets/\n\n";
+        QString const release_0_11 = QString(release_0_9)
+                                         .replace("dfu-util 0.9", "dfu-util 0.11")
+                                         .replace("2010-2016", "2010-2021");
         QString const extra_at_start = "x" + expected;
         QString const extra_inside = QString(expected).insert(100, ' ');
         QString const extra_at_end = expected + "\n";
 
         QTest::newRow("exact banner") << expected << 0 << true << ok + "as expected";
+        QTest::newRow("dfu-util 0.9") << release_0_9 << 0 << true << ok + "as expected";
+        QTest::newRow("dfu-util 0.11") << release_0_11 << 0 << false << ok + quoted(release_0_11);
         QTest::newRow("extra character at start")
             << extra_at_start << 0 << false << ok + quoted(extra_at_start);
         QTest::newRow("extra character inside")
@@ -168,14 +183,6 @@ private slots:
 
         QCOMPARE(DFU::dfu_util::execution_test(), passes);
         QCOMPARE(log.starting_with("info: Result of execution test:"), QStringList{verdict});
-    }
-
-    void expected_banner_is_the_one_of_release_0_9() {
-        QString const banner = DFU::dfu_util::expected_output_of_execution_test;
-        QCOMPARE(banner.size(), 261);
-        QVERIFY(banner.startsWith("dfu-util 0.9\n\n"));
-        QVERIFY(banner.endsWith("\n\n"));
-        QCOMPARE(banner.count('\n'), 7);
     }
 };
 

@@ -4,6 +4,8 @@
 #include "dfu/command.h"
 #include "dfu/run_command.h"
 #include "emulated_unit.h"
+#include "support/boot_loader_listing.h"
+#include "support/pseudo_random.h"
 #include "support/test_files.h"
 
 #include <QFile>
@@ -58,17 +60,6 @@ QStringList read_back_range(int length) {
     return {"-s", QString("0x08000000:%1").arg(length), "-U"};
 }
 
-// Bytes that differ from block to block and are rarely erased, from a small generator.
-QByteArray pattern(int size, quint32 seed) {
-    QByteArray bytes(size, '\0');
-    quint32 state = seed;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = char(state >> 24);
-    }
-    return bytes;
-}
-
 QByteArray erased(int size) {
     return QByteArray(size, '\xFF');
 }
@@ -97,8 +88,8 @@ class EmulatedUnitTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir files;
-    QByteArray const old_flash = pattern(EmulatedUnit::flash_size, 1);
-    QByteArray const image = pattern(image_size, 2);
+    QByteArray const old_flash = fixtures::pseudo_random_bytes(EmulatedUnit::flash_size, 1);
+    QByteArray const image = fixtures::pseudo_random_bytes(image_size, 2);
 
     QString write_image() { return write_file(files, "firmware.bin", image); }
     QString upload_path(QString const& name) {
@@ -138,16 +129,8 @@ private slots:
 
     void lists_one_unit_as_an_stm32_boot_loader() {
         EmulatedUnit unit;
-        QString const line = "Found DFU: [0483:df11] ver=2200, devnum=5, cfg=1, intf=0, "
-                             "path=\"1-1\", alt=%1, name=\"%2\", serial=\"3276386A3139\"";
-        QStringList const expected = {
-            line.arg(3).arg("@Device Feature/0xFFFF0000/01*004 e"),
-            line.arg(2).arg("@OTP Memory /0x1FFF7800/01*512 e,01*016 e"),
-            line.arg(1).arg("@Option Bytes  /0x1FFFC000/01*016 e"),
-            line.arg(0).arg("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg"),
-        };
-
-        QCOMPARE(run(program_args(DFU::list), unit.environment()).found_lines(), expected);
+        QCOMPARE(run(program_args(DFU::list), unit.environment()).found_lines(),
+                 fixtures::boot_loader_listing());
     }
 
     void uploads_memory_data() {
@@ -170,7 +153,7 @@ private slots:
         QFETCH(int, size);
         EmulatedUnit unit;
         unit.set_flash(old_flash);
-        unit.set_otp(pattern(EmulatedUnit::otp_size, 3));
+        unit.set_otp(fixtures::pseudo_random_bytes(EmulatedUnit::otp_size, 3));
         QString const output = upload_path("upload.bin");
 
         Run const upload =
@@ -205,7 +188,7 @@ private slots:
         QTest::addColumn<QByteArray>("otp");
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<QByteArray>("otp_after");
-        QByteArray const record = pattern(512, 4);
+        QByteArray const record = fixtures::pseudo_random_bytes(512, 4);
         QByteArray const programmed = QByteArray(1, '\0') + erased(527);
         QTest::newRow("blank") << erased(528) << 0 << record + erased(16);
         QTest::newRow("programmed bit")
@@ -217,7 +200,8 @@ private slots:
         QFETCH(QByteArray, otp_after);
         EmulatedUnit unit;
         unit.set_otp(otp);
-        QString const record = write_file(files, "record.bin", pattern(512, 4));
+        QString const record =
+            write_file(files, "record.bin", fixtures::pseudo_random_bytes(512, 4));
 
         Run const write =
             run({"-d", "0483", "-a", "2", "-s", "0x1FFF7800", "-D", record}, unit.environment());

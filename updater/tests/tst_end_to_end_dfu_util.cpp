@@ -5,10 +5,9 @@
 
 #include "emulated_unit.h"
 #include "gui/progress_bar.h"
-#include "support/byte_fixtures.h"
+#include "support/firmware_images.h"
 #include "support/running_program.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -16,25 +15,13 @@ namespace {
 constexpr int case_timeout_ms = 60000;
 QString const done = "Done. Disconnect USB cable.";
 
-QString text(char const* id) { return RunningProgram::text(id); }
-
-QByteArray image(int type, char const* revision) {
-    QTemporaryDir dir;
-    QString const path = dir.filePath("image.bin");
-    QProcess make;
-    make.start(MAKE_FIRMWARE, {"--type", QString::number(type), "--revision", revision, "--name",
-                               "Unit", "--bin", path});
-    make.waitForFinished();
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+QString text(char const* id) {
+    return RunningProgram::text(id);
 }
 
-QByteArray carried_image() {
-    QFile file(":resources/firmware.bin");
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray otp_of(int type) { return fixtures::otp_block({{0, fixtures::otp_record(type)}}); }
+using fixtures::carried_image;
+using fixtures::image;
+using fixtures::otp_of;
 
 } // namespace
 
@@ -109,8 +96,7 @@ private slots:
         unit.corrupt_upload_at(EmulatedUnit::flash_address + 3000);
         QVERIFY(start());
         click_install();
-        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), QString("FW differs"),
-                                  case_timeout_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), QString("FW differs"), case_timeout_ms);
         QVERIFY(program.offered());
         QCOMPARE(program.verified, 0);
         QVERIFY(unit_holds(carried_image())); // the flash is right; only its reading was not

@@ -9,6 +9,7 @@
 
 #include "support/fake_dfu_util.h"
 #include "support/fault_matrix.h"
+#include "support/pseudo_random.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,22 +59,11 @@ bool wait_for_a_whole_run(FakeDfuUtil const& fake) {
     return eventually([&] { return fake.calls().size() >= target; });
 }
 
-// Bytes from a small generator: every value, NUL included, and text that is no UTF-8.
-QByteArray garbage(int size, quint32 seed) {
-    QByteArray bytes(size, '\0');
-    quint32 state = seed;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = char(state >> 24);
-    }
-    return bytes;
-}
-
 // Garbage lines without NUL: control characters, carriage returns, bytes that are no UTF-8.
 QByteArray garbage_lines(int lines, quint32 seed) {
     QByteArray text;
     for (int line = 0; line < lines; ++line) {
-        QByteArray bytes = garbage(40 + line * 7, seed + quint32(line));
+        QByteArray bytes = fixtures::pseudo_random_bytes(40 + line * 7, seed + quint32(line));
         bytes.replace('\0', '\x01').replace('\n', '\r');
         text += bytes + '\n';
     }
@@ -208,7 +198,8 @@ private slots:
         QTest::addColumn<QByteArray>("ahead_of_every_output");
         QTest::addColumn<bool>("unit_found");
         QByteArray const listing = FakeDfuUtil::unit_listing(serial).toUtf8();
-        QTest::newRow("instead of the listing") << garbage(65536, 7) << QByteArray() << false;
+        QTest::newRow("instead of the listing")
+            << fixtures::pseudo_random_bytes(65536, 7) << QByteArray() << false;
         QTest::newRow("NUL ahead of the listing") << listing << QByteArray("\0\n", 2) << false;
         QTest::newRow("lines ahead of every output") << listing << garbage_lines(50, 9) << true;
     }

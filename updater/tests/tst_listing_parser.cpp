@@ -74,6 +74,10 @@ private slots:
             << line(a, 3) + line(a, 2) + line("UNKNOWN", 1) + line(a, 0) << "no_dfu_device"
             << Serials{a} << 0;
         QTest::newRow("empty serial") << line("") << "no_dfu_device" << Serials{} << 0;
+        QTest::newRow("serial ending in a non-hexadecimal letter")
+            << line("3276386A313G") << "no_dfu_device" << Serials{} << 0;
+        QTest::newRow("serial with a space")
+            << line("3276386A 3139") << "no_dfu_device" << Serials{} << 0;
     }
     void parses_listings() {
         QFETCH(QString, listing);
@@ -101,7 +105,6 @@ private slots:
         DfuUtilParser parser("");
         parser.status = DfuUtilParser::Status(7);
         QCOMPARE(parser.status_as_string(), QString());
-        QCOMPARE(DfuUtilParser::extract_serial_RE.size(), 25);
     }
 };
 

@@ -1,12 +1,12 @@
 // The log window: list and error-stream formats, delivery from other threads, the buttons,
 // saving, and showing it beside the main window.
 
-#include "app/process_objects.h"
 #include "support/child_run.h"
 #include "support/stream_capture.h"
 #include "gui/log_message_handler.h"
 #include "gui/log_window.h"
 #include "gui/log_window_dialog.h"
+#include "gui/process_log_window.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -169,9 +170,25 @@ private slots:
         QVERIFY(stream.contains("Info: worker 49 (worker.cpp:49, void write(49))\n"));
     }
 
+    // Without a log window, before start-up made one or after it was deleted, a message goes
+    // nowhere: not to the error stream, and no stale window is reached.
+    void messages_without_a_log_window_are_dropped_data() {
+        QTest::addColumn<bool>("window_deleted");
+        QTest::newRow("never made") << false;
+        QTest::newRow("deleted") << true;
+    }
     void messages_without_a_log_window_are_dropped() {
-        HandlerInstalled const installed(nullptr);
+        QFETCH(bool, window_deleted);
+        auto window = window_deleted ? std::make_unique<LogWindow>(nullptr) : nullptr;
+        HandlerInstalled const installed(window.get());
+        window.reset();
+        StreamCapture capture(stderr);
+
         logWindowMessageHandler(QtWarningMsg, {}, "nobody listens");
+        QCoreApplication::processEvents();
+
+        QVERIFY(logWindow.isNull());
+        QCOMPARE(capture.text(), QString());
     }
 
     void fatal_message_ends_the_process_data() {

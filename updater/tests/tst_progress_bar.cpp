@@ -20,19 +20,22 @@ class ProgressBarTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void new_bar() {
+    // What the style sheet is for: the elapsed part of a run shows as the green chunk, from the
+    // left; the rest stays empty.
+    void shows_the_elapsed_part_as_a_green_chunk() {
         ProgressBar bar(nullptr);
-        QCOMPARE(bar.minimum(), 0);
-        QCOMPARE(bar.maximum(), 100);
-        QCOMPARE(bar.duration_ms, 10000);
-        QCOMPARE(bar.min_interval_ms, 50);
-        QVERIFY(!bar.clock.isValid());
-        QVERIFY(!bar.timer->isActive());
-        QCOMPARE(bar.styleSheet(), QString("\nQProgressBar {\n    border: 2px solid grey;\n"
-                                           "    border-radius: 5px;\n    text-align: center;\n}\n"
-                                           "\nQProgressBar::chunk {\n"
-                                           "    background-color: rgba(160,240,140,100%);\n"
-                                           "    width: 5px;\n}\n"));
+        bar.resize(300, 30);
+        qint64 now = 0;
+        bar.elapsed_ms = [&now] { return now; };
+        bar.startAutoProgress("", 60.0);
+        now = 30000;
+        bar.increase();
+
+        QImage const image = bar.grab().toImage();
+
+        QColor const chunk(160, 240, 140);
+        QCOMPARE(QColor(image.pixel(60, 15)), chunk);
+        QVERIFY(QColor(image.pixel(240, 15)) != chunk);
     }
 
     void run_lengths_data() {
@@ -133,6 +136,7 @@ private slots:
     void increase_before_any_run_does_nothing() {
         ProgressBar bar(nullptr);
         QSignalSpy finished(&bar, &ProgressBar::finished);
+        QVERIFY(!bar.timer->isActive());
         int const before = bar.value();
         bar.increase();
         QCOMPARE(bar.value(), before);

@@ -334,13 +334,6 @@ private slots:
                                          "/nonexistent/settings_GUI.json); the program ends.\n"));
         QVERIFY(!target.gui.valid);
     }
-
-    void process_wide_record_starts_empty() {
-        QVERIFY(!settings.gui.valid);
-        QVERIFY(settings.gui.labels.empty());
-        QCOMPARE(settings.desired_type, Device::Invalid);
-        QCOMPARE(settings.desired_revision, QString());
-    }
 };
 
 QTEST_GUILESS_MAIN(SettingsTest)

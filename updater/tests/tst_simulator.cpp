@@ -11,22 +11,28 @@
 #include "files/files.h"
 #include "files/resource_bundles.h"
 #include "state_machines/sm_a.h"
+#include "support/boot_loader_listing.h"
 #include "support/message_log.h"
 #include "support/worker_signal_log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 QString const the_serial = QStringLiteral("3276386A3139");
 DFU::DeviceItem const the_unit{the_serial};
+QString const second_serial = QStringLiteral("2084345B4E31"); // the other unit of two_units
 constexpr int patience_ms = 10000;
 
 // The names that the script accepts for setup_prepared_config.
@@ -59,6 +65,76 @@ int scans_without_the_unit() {
         if (DFU::make_scan().error == 0)
             return missed;
     return -1;
+}
+
+QProcess* start_script(QString const& command, QStringList const& args) {
+    auto* process = new QProcess;
+    process->start(simulator::dfu_util_path("dfu-util_simulator.sh"),
+                   QStringList{"--dfu-util-command", command, "--fast-progress"} + args);
+    return process;
+}
+
+struct ScriptRun {
+    int exit_code = -1; // also when it did not end in time
+    QByteArray output;
+    QByteArray error;
+};
+
+ScriptRun finish(QProcess& process) {
+    ScriptRun run;
+    if (process.waitForFinished(patience_ms) && process.exitStatus() == QProcess::NormalExit)
+        run.exit_code = process.exitCode();
+    run.output = process.readAllStandardOutput();
+    run.error = process.readAllStandardError();
+    return run;
+}
+
+// Runs the script itself, keeping standard output and standard error apart.
+ScriptRun run_script(QString const& command, QStringList const& args) {
+    std::unique_ptr<QProcess> const process(start_script(command, args));
+    return finish(*process);
+}
+
+// For its lifetime, a stand-in for BSD's stat comes first on PATH: like that one, it rejects
+// GNU's format option -c.
+class BsdStatFirstOnPath {
+    QTemporaryDir dir;
+    QByteArray const saved_path = qgetenv("PATH");
+
+public:
+    BsdStatFirstOnPath() {
+        QString const real_stat = QStandardPaths::findExecutable("stat");
+        QFile script(dir.filePath("stat"));
+        if (!script.open(QIODevice::WriteOnly))
+            return;
+        script.write("#!/bin/sh\n"
+                     "for argument in \"$@\"; do\n"
+                     "    case $argument in -c* | --format* | --printf*)\n"
+                     "        echo 'stat: illegal option -- c' >&2\n"
+                     "        echo 'usage: stat [-FLnq] [-f format | -l | -r | -s | -x] "
+                     "[-t timestamp] [file ...]' >&2\n"
+                     "        exit 1 ;;\n"
+                     "    esac\n"
+                     "done\n"
+                     "exec '" +
+                     real_stat.toLocal8Bit() + "' \"$@\"\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", dir.path().toLocal8Bit() + ':' + saved_path);
+    }
+    ~BsdStatFirstOnPath() { qputenv("PATH", saved_path); }
+    BsdStatFirstOnPath(BsdStatFirstOnPath const&) = delete;
+    BsdStatFirstOnPath& operator=(BsdStatFirstOnPath const&) = delete;
+
+    // The stand-in is in place and refuses -c.
+    static bool refuses_c() {
+        QProcess stat;
+        stat.start("stat", {"-c", "%s", "/"});
+        return stat.waitForFinished(patience_ms) && stat.exitCode() != 0;
+    }
+};
+
+std::unique_ptr<BsdStatFirstOnPath> bsd_stat_if(bool wanted) {
+    return wanted ? std::make_unique<BsdStatFirstOnPath>() : nullptr;
 }
 
 struct ReadUnit {
@@ -103,15 +179,8 @@ private slots:
         DFU::CommandResult const listing = DFU::run_command(DFU::list, {});
 
         QCOMPARE(listing.exit_code, 0);
-        QString const line = "Found DFU: [0483:df11] ver=2200, devnum=5, cfg=1, intf=0, "
-                             "path=\"1-1\", alt=%1, name=\"%2\", serial=\"3276386A3139\"";
-        QStringList const expected = {
-            line.arg(3).arg("@Device Feature/0xFFFF0000/01*004 e"),
-            line.arg(2).arg("@OTP Memory /0x1FFF7800/01*512 e,01*016 e"),
-            line.arg(1).arg("@Option Bytes  /0x1FFFC000/01*016 e"),
-            line.arg(0).arg("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg"),
-        };
-        QCOMPARE(listing.output.split('\n').filter(QRegularExpression("^Found")), expected);
+        QCOMPARE(listing.output.split('\n').filter(QRegularExpression("^Found")),
+                 fixtures::boot_loader_listing(the_serial));
         DfuUtilParser const parser(listing.output);
         QCOMPARE(parser.status, DfuUtilParser::one_dfu_device);
         QCOMPARE(parser.serials, std::vector<QString>{the_serial});
@@ -203,21 +272,28 @@ private slots:
     // and read the image back.
     void upgrades_data() {
         QTest::addColumn<QString>("story");
+        QTest::addColumn<bool>("bsd_stat");
         QTest::addColumn<bool>("written");
         QTest::addColumn<QString>("revision_after");
         QTest::addColumn<bool>("verified");
 
-        QTest::newRow("older_revision") << "older_revision" << true << "B5" << true;
-        QTest::newRow("unknown_revision") << "unknown_revision" << true << "B5" << true;
-        QTest::newRow("write_fails") << "write_fails" << false << "B4" << false;
-        QTest::newRow("readback_differs") << "readback_differs" << true << "B5" << false;
+        QTest::newRow("older_revision") << "older_revision" << false << true << "B5" << true;
+        QTest::newRow("unknown_revision") << "unknown_revision" << false << true << "B5" << true;
+        QTest::newRow("write_fails") << "write_fails" << false << false << "B4" << false;
+        QTest::newRow("readback_differs") << "readback_differs" << false << true << "B5" << false;
+        QTest::newRow("older_revision, BSD stat")
+            << "older_revision" << true << true << "B5" << true;
+        QTest::newRow("readback_differs, BSD stat")
+            << "readback_differs" << true << true << "B5" << false;
     }
     void upgrades() {
         QFETCH(QString, story);
+        QFETCH(bool, bsd_stat);
         QFETCH(bool, written);
         QFETCH(QString, revision_after);
         QFETCH(bool, verified);
         QVERIFY(choose(story));
+        auto const stat = bsd_stat_if(bsd_stat);
         QCOMPARE(DFU::make_scan().error, 0);
         MessageLog log;
 
@@ -268,17 +344,25 @@ private slots:
         QCOMPARE(log.count("FwUploadedDiffers"), 0);
     }
 
-    // Flash beyond the image reads as erased flash does.
+    // Flash beyond the image reads as erased flash does, also where stat is BSD's.
     void reads_back_any_length_data() {
         QTest::addColumn<int>("length");
-        QTest::newRow("part of the image") << 100;
-        QTest::newRow("information block") << 2048;
-        QTest::newRow("whole image") << int(QFileInfo(carried_image()).size());
-        QTest::newRow("beyond the image") << 8192;
+        QTest::addColumn<bool>("bsd_stat");
+        int const whole = int(QFileInfo(carried_image()).size());
+        for (bool const bsd_stat : {false, true}) {
+            char const* const stat = bsd_stat ? ", BSD stat" : "";
+            QTest::addRow("part of the image%s", stat) << 100 << bsd_stat;
+            QTest::addRow("information block%s", stat) << 2048 << bsd_stat;
+            QTest::addRow("whole image%s", stat) << whole << bsd_stat;
+            QTest::addRow("beyond the image%s", stat) << 8192 << bsd_stat;
+        }
     }
     void reads_back_any_length() {
         QFETCH(int, length);
+        QFETCH(bool, bsd_stat);
         QVERIFY(choose("up_to_date"));
+        auto const stat = bsd_stat_if(bsd_stat);
+        QVERIFY(!bsd_stat || BsdStatFirstOnPath::refuses_c());
         QByteArray const image = contents_of(carried_image());
         QByteArray expected = image.left(length);
         expected.append(QByteArray(length - expected.size(), '\xFF'));
@@ -286,6 +370,24 @@ private slots:
         QCOMPARE(DFU::upload_FW_from_device(the_unit, read_back_file(), length), 0);
 
         QCOMPARE(contents_of(read_back_file()), expected);
+    }
+
+    void reports_the_size_it_writes_data() {
+        QTest::addColumn<bool>("bsd_stat");
+        QTest::newRow("system stat") << false;
+        QTest::newRow("BSD stat") << true;
+    }
+    void reports_the_size_it_writes() {
+        QFETCH(bool, bsd_stat);
+        auto const stat = bsd_stat_if(bsd_stat);
+
+        DFU::CommandResult const result = DFU::run_command(DFU::download_FW, {carried_image()});
+
+        QCOMPARE(result.exit_code, 0);
+        QString const size = QString::number(QFileInfo(carried_image()).size());
+        QVERIFY2(
+            result.output.contains("Downloading to address = 0x08000000, size = " + size + "\n"),
+            qPrintable(result.output));
     }
 
     void reads_erased_flash_as_0xFF() {
@@ -379,6 +481,142 @@ private slots:
         QVERIFY(unplugged);
         QString const expected = scratch->filePath(QString("dfu-util-simulator-%1").arg(getuid()));
         QCOMPARE(contents_of(expected + "/cable"), QByteArray("unplugged\n"));
+    }
+
+    // Like dfu-util, -S SERIAL (on any command) lists and opens only the unit of that serial,
+    // and refuses one that no attached unit has, on standard error.
+    void selects_the_unit_by_serial_data() {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QByteArray>("error");
+        QByteArray const refused = "dfu-util: No DFU capable USB device available\n";
+        QStringList const none;
+        QStringList const attached{the_serial};
+        QStringList const second{second_serial};
+
+        QTest::newRow("listing, attached") << "older_revision"
+                                           << "list" << the_serial << 0 << attached << QByteArray();
+        QTest::newRow("listing, not attached")
+            << "older_revision"
+            << "list" << second_serial << 0 << none << QByteArray();
+        QTest::newRow("opening, attached")
+            << "older_revision"
+            << "upload_OTP" << the_serial << 0 << none << QByteArray();
+        QTest::newRow("opening, not attached")
+            << "older_revision"
+            << "upload_OTP" << second_serial << 74 << none << refused;
+        QTest::newRow("opening, no unit") << "no_unit"
+                                          << "upload_OTP" << the_serial << 74 << none << refused;
+        QTest::newRow("two units, listing one")
+            << "two_units"
+            << "list" << second_serial << 0 << second << QByteArray();
+        QTest::newRow("two units, opening one")
+            << "two_units"
+            << "upload_OTP" << second_serial << 0 << none << QByteArray();
+        QTest::newRow("version") << "two_units"
+                                 << "version" << the_serial << 0 << none << QByteArray();
+        QTest::newRow("selecting a story")
+            << "two_units"
+            << "setup_prepared_config" << the_serial << 0 << none << QByteArray();
+    }
+    void selects_the_unit_by_serial() {
+        QFETCH(QString, story);
+        QFETCH(QString, command);
+        QFETCH(QString, serial);
+        QFETCH(int, exit_code);
+        QFETCH(QStringList, listed);
+        QFETCH(QByteArray, error);
+        QVERIFY(choose(story));
+        QString const otp = scratch->filePath("otp.bin");
+        QStringList args{"-d", "0483", "-S", serial};
+        if (command == "list")
+            args << "-l";
+        else if (command == "upload_OTP")
+            args << "-a"
+                 << "2"
+                 << "-s"
+                 << "0x1FFF7800:512"
+                 << "-U" << otp;
+        else if (command == "setup_prepared_config")
+            args << story;
+
+        ScriptRun const run = run_script(command, args);
+
+        QCOMPARE(run.exit_code, exit_code);
+        QCOMPARE(run.error, error);
+        QVERIFY2(!run.output.contains("No DFU capable"), run.output.constData());
+        DfuUtilParser const parser(QString::fromLocal8Bit(run.output));
+        QCOMPARE(QStringList(parser.serials.begin(), parser.serials.end()), listed);
+        bool const opened = command == "upload_OTP" && exit_code == 0;
+        QCOMPARE(contents_of(otp).size(), opened ? 512 : 0);
+    }
+
+    // Listings that run at once each take one of the listings that a restarting unit misses:
+    // none is lost, none counted twice.
+    void concurrent_listings_count_a_restart_down_once_each() {
+        int const missed = 12;
+        int const listings = 16;
+        QVERIFY(choose("older_revision"));
+        QFile restart(state_dir() + "/restart");
+        QVERIFY(restart.open(QIODevice::WriteOnly));
+        restart.write(QByteArray::number(missed) + '\n');
+        restart.close();
+
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < listings; ++i)
+            processes.emplace_back(start_script("list", {"-d", "0483", "-l"}));
+        int shown = 0;
+        for (auto const& process : processes) {
+            ScriptRun const run = finish(*process);
+            QCOMPARE(run.exit_code, 0);
+            shown += run.output.contains("Found DFU") ? 1 : 0;
+        }
+
+        QCOMPARE(shown, listings - missed);
+        QVERIFY(!QFile::exists(state_dir() + "/restart"));
+    }
+
+    // A story or cable state that cannot be stored is not reported as set.
+    void prepared_configuration_fails_where_its_state_cannot_be_written_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("blocked"); // a state file that is a directory; empty: none
+        QTest::newRow("story, story file blocked") << "two_units"
+                                                   << "story";
+        QTest::newRow("story, cable file blocked") << "two_units"
+                                                   << "cable";
+        QTest::newRow("story, image file blocked") << "two_units"
+                                                   << "flash.bin";
+        QTest::newRow("unplug") << "unplug"
+                                << "cable";
+        QTest::newRow("plug") << "plug"
+                              << "cable";
+        QTest::newRow("story, read-only directory") << "two_units"
+                                                    << "";
+    }
+    void prepared_configuration_fails_where_its_state_cannot_be_written() {
+        QFETCH(QString, name);
+        QFETCH(QString, blocked);
+        QVERIFY(choose("default"));
+        QFile::Permissions const writable = QFileInfo(state_dir()).permissions();
+        if (blocked.isEmpty()) {
+            if (geteuid() == 0)
+                QSKIP("permissions do not stop root from writing");
+            QVERIFY(QFile::setPermissions(state_dir(), QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QFile::remove(state_dir() + "/" + blocked);
+            QVERIFY(QDir(state_dir()).mkpath(blocked + "/inside"));
+        }
+
+        DFU::CommandResult const result = DFU::run_command(DFU::setup_prepared_config, {name});
+
+        QFile::setPermissions(state_dir(), writable);
+        QCOMPARE(result.exit_code, 73);
+        QVERIFY2(result.output.contains("cannot set \"" + name + "\""), qPrintable(result.output));
+        QVERIFY2(!result.output.contains("selected") && !result.output.contains("Cable "),
+                 qPrintable(result.output));
     }
 
     void prepared_configuration_result_data() {

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "support/fake_dfu_util.h"
 #include "support/stream_capture.h"
 
 #include <QLabel>
@@ -166,17 +167,27 @@ private slots:
         QTRY_VERIFY(!logWindow->dialog->isVisible());
     }
 
-    // Runs last: it stops both machines.
+    // Runs last: it stops both machines. The worker runs, scanning for a unit that a stand-in
+    // dfu-util never lists, so that it has to be stopped; it ends by itself, without being
+    // terminated.
     void escape_stops_the_machines_and_leaves_the_window_open() {
+        FakeDfuUtil const dfu_util;
+        sm_A->rescan_delay_ms = 20;
+        sm_A->start();
+        QTRY_VERIFY(!dfu_util.calls().isEmpty());
+        QVERIFY(sm_A->isRunning());
         StreamCapture err(stderr);
+
         QTest::keyClick(mainWindow, Qt::Key_Escape);
+
         QTRY_VERIFY(!sm_B->isRunning());
-        QVERIFY(sm_A->isFinished() || !sm_A->isRunning());
+        QVERIFY(sm_A->isFinished());
         QVERIFY(mainWindow->isVisible());
         QString const written = err.text();
         int const reset = written.indexOf("Msg-handler reset");
         QVERIFY2(reset >= 0, qPrintable(written));
         QVERIFY(written.indexOf("Trying to stop sm_A") > reset);
+        QVERIFY2(!written.contains("not dead yet"), qPrintable(written));
     }
 
     void cleanupTestCase() {

@@ -1,6 +1,5 @@
 #include "process_objects.h"
 
-QPointer<LogWindow> logWindow;
 QPointer<MainWindow> mainWindow;
 SM_A* sm_A = nullptr;
 SM_B* sm_B = nullptr;

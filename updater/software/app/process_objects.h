@@ -1,15 +1,15 @@
 #pragma once
 
+#include "gui/process_log_window.h" // logWindow
+
 #include <QPointer>
 
-class LogWindow;
 class MainWindow;
 class SM_A;
 class SM_B;
 
 // Objects through which the program's parts reach each other; set once by start-up.
 
-extern QPointer<LogWindow> logWindow;   // never deleted before the process ends
 extern QPointer<MainWindow> mainWindow; // never deleted before the process ends
 extern SM_A* sm_A;                      // the device worker; deleted by shutdown
 extern SM_B* sm_B;                      // the upgrade flow; deleted by shutdown

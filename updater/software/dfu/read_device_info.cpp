@@ -1,6 +1,6 @@
 #include "read_device_info.h"
 
-#include "app/build_switches.h"
+#include "build_switches.h"
 #include "files/file_support.h"
 #include "files/files.h"
 #include "run_command.h"

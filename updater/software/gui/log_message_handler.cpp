@@ -1,7 +1,7 @@
 #include "log_message_handler.h"
 
-#include "app/process_objects.h"
 #include "log_window.h"
+#include "process_log_window.h"
 
 void logWindowMessageHandler(QtMsgType type, QMessageLogContext const& context,
                              QString const& msg) {

@@ -1,6 +1,6 @@
 #include "sm_b.h"
 
-#include "app/build_switches.h"
+#include "dfu/build_switches.h"
 #include "guarded_transition.h"
 #include "sm_a.h"
 #include "worker_relay.h"

@@ -2,12 +2,10 @@
 
 #include "files/resource_bundles.h"
 #include "settings/settings.h"
-#include "support/byte_fixtures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -40,29 +38,8 @@ bool eventually(std::function<bool()> const& condition, int ms) {
     return condition();
 }
 
-QByteArray carried_image() {
-    Files::register_resource_bundles();
-    QFile file(":resources/firmware.bin");
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray image(int type, char const* revision) {
-    QTemporaryDir dir;
-    QString const path = dir.filePath("image.bin");
-    QProcess make;
-    make.start(MAKE_FIRMWARE, {"--type", QString::number(type), "--revision", revision, "--name",
-                               "Unit", "--bin", path});
-    make.waitForFinished();
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray older_image() {
     return image(43, "B4");
-}
-
-QByteArray otp_of(int type) {
-    return fixtures::otp_block({{0, fixtures::otp_record(uint8_t(type))}});
 }
 
 QByteArray blank_otp() {

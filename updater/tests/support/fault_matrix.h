@@ -5,6 +5,7 @@
 // timing (the emulated unit's hold, the program's commands seen in /proc).
 
 #include "emulated_unit.h"
+#include "support/firmware_images.h"
 #include "support/program_process.h"
 
 #include <QByteArray>
@@ -22,11 +23,10 @@ constexpr int settle_ms = 3500;
 // Waits until condition holds, for at most ms; for helpers that cannot use QTRY_*.
 bool eventually(std::function<bool()> const& condition, int ms = flow_ms);
 
-QByteArray carried_image();
-// An image of the carried firmware's product and layout with another revision.
-QByteArray image(int type, char const* revision);
+using fixtures::carried_image;
+using fixtures::image;
+using fixtures::otp_of;
 QByteArray older_image(); // type 43, revision B4
-QByteArray otp_of(int type);
 QByteArray blank_otp();
 
 // What the status line shows.

@@ -1,5 +1,6 @@
-# Checks that CTest runs every row of a fault matrix executable: the rows that the executable
-# lists (-datatags) must be the rows registered in fault_matrix.cmake.
+# Checks that CTest runs every row of a test program registered one case at a time
+# (updater_test_per_case): the rows that the program lists (-datatags) must be the rows
+# registered.
 # Inputs: PROGRAM (the test executable), ROWS_FILE (the registered rows, one a line).
 
 execute_process(COMMAND ${PROGRAM} -datatags OUTPUT_VARIABLE listed RESULT_VARIABLE result)
@@ -32,6 +33,6 @@ if(NOT rows STREQUAL registered)
     list(REMOVE_ITEM missing ${registered})
     set(stale ${registered})
     list(REMOVE_ITEM stale ${rows})
-    message(FATAL_ERROR "Rows not registered in fault_matrix.cmake: ${missing}\n"
+    message(FATAL_ERROR "Rows of ${PROGRAM} not registered with CTest: ${missing}\n"
                         "Registered rows that do not exist: ${stale}")
 endif()

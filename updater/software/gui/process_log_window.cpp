@@ -1,0 +1,3 @@
+#include "process_log_window.h"
+
+QPointer<LogWindow> logWindow;
