@@ -32,6 +32,7 @@ function(fault_matrix_test name)
     add_executable(${name} ${name}.cpp)
     target_link_libraries(${name} PRIVATE fault_matrix_support)
     target_compile_options(${name} PRIVATE ${UPDATER_WARNINGS})
+    set(per_case_label fault_matrix)
     updater_test_per_case(${name} ${ARGN}) # also checks that every row is registered
 endfunction()
 

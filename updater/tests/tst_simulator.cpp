@@ -435,9 +435,10 @@ private slots:
         DFU::ScanResult const scan = DFU::make_scan();
         QCOMPARE(scan.error, 1);
         QVERIFY(scan.devices.empty());
+        // The read names the unit, which is not attached: refused as dfu-util refuses it.
         ReadUnit const unit = read_the_unit();
-        QVERIFY(unit.result.exit_code != 0);
-        QVERIFY(unit.result.output.contains("No DFU capable USB device available"));
+        QCOMPARE(unit.result.exit_code, 74);
+        QVERIFY(!unit.info.valid);
 
         QVERIFY(choose("plug"));
         QCOMPARE(DFU::make_scan().error, 0);
