@@ -25,7 +25,7 @@ QString unit(QString serial, int lines = 4) {
 }
 
 QString fixture(QString const& name) {
-    QFile file(QFINDTESTDATA("fixtures/" + name));
+    QFile file(QFINDTESTDATA("../fixtures/" + name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
