@@ -20,11 +20,11 @@
 namespace {
 
 constexpr uint32_t flash_base = 0x08000000;
-constexpr uint32_t stack_top = 0x20030000;   // end of 192 KiB SRAM
-constexpr int vector_count = 107;            // 16 core + 91 device vectors: 428 bytes
+constexpr uint32_t stack_top = 0x20030000; // end of 192 KiB SRAM
+constexpr int vector_count = 107;          // 16 core + 91 device vectors: 428 bytes
 constexpr int info_block_offset = vector_count * 4;
 constexpr int text_field_size = 32;
-constexpr int image_size = 7380;             // not a whole number of 2048-byte transfers
+constexpr int image_size = 7380; // not a whole number of 2048-byte transfers
 
 constexpr uint32_t begin_marker = 0x01234712;
 constexpr uint32_t end_marker = 0x01234713;
@@ -130,25 +130,25 @@ QByteArray make_dfuse(QByteArray const& image) {
     element.append(image);
 
     QByteArray target("Target");
-    target.append(char(0));           // alternate setting
-    append_u32(target, 1);            // target is named
+    target.append(char(0)); // alternate setting
+    append_u32(target, 1);  // target is named
     target.append(target_name);
     append_u32(target, uint32_t(element.size()));
-    append_u32(target, 1);            // one element
+    append_u32(target, 1); // one element
     target.append(element);
 
     QByteArray file("DfuSe");
-    file.append(char(0x01));          // format version
+    file.append(char(0x01)); // format version
     append_u32(file, uint32_t(11 + target.size()));
-    file.append(char(1));             // one target
+    file.append(char(1)); // one target
     file.append(target);
 
-    append_u16(file, 0x2200);         // device release
-    append_u16(file, 0xDF11);         // product
-    append_u16(file, 0x0483);         // vendor
-    append_u16(file, 0x011A);         // DFU version (DfuSe)
+    append_u16(file, 0x2200); // device release
+    append_u16(file, 0xDF11); // product
+    append_u16(file, 0x0483); // vendor
+    append_u16(file, 0x011A); // DFU version (DfuSe)
     file.append("UFD", 3);
-    file.append(char(16));            // suffix length
+    file.append(char(16)); // suffix length
     append_u32(file, dfu_crc(file));
     return file;
 }

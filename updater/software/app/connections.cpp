@@ -18,7 +18,9 @@
 
 namespace {
 
-QString product_name() { return sm_B->device_info.OTP_info.product_name(); }
+QString product_name() {
+    return sm_B->device_info.OTP_info.product_name();
+}
 
 QString revision_status_text() {
     QString const revision = sm_B->device_info.FW_revision;
@@ -110,8 +112,7 @@ void add_connections(QApplication* app) {
     QObject::connect(sm_B, &SM_B::sig_DifferingRevision,
                      [] { show_status(revision_status_text()); });
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, show_no_unit);
-    QObject::connect(window->install_button, &QAbstractButton::clicked, sm_B,
-                     &SM_B::do_download);
+    QObject::connect(window->install_button, &QAbstractButton::clicked, sm_B, &SM_B::do_download);
     QObject::connect(sm_B, &SM_B::sig_DoDownload,
                      [] { start_progress(QStringLiteral("Upgrading firmware"), 60.0); });
     QObject::connect(sm_B, &SM_B::sig_UploadingVerifying,

@@ -25,7 +25,9 @@
 
 namespace {
 
-char const* text_of(bool value) { return value ? "true" : "false"; }
+char const* text_of(bool value) {
+    return value ? "true" : "false";
+}
 
 void log_simulator_choice() {
     if (simulator::use)

@@ -24,10 +24,14 @@ bool operator==(ProductInfo const& a, ProductInfo const& b) {
     return a.type == b.type && a.ext == b.ext;
 }
 
-bool operator!=(ProductInfo const& a, ProductInfo const& b) { return !(a == b); }
+bool operator!=(ProductInfo const& a, ProductInfo const& b) {
+    return !(a == b);
+}
 
 namespace {
-QString hex_byte(int value) { return QStringLiteral("%1").arg(value, 2, 16, QChar('0')); }
+QString hex_byte(int value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QChar('0'));
+}
 
 bool has_plain_extension(ProductInfo const& info) {
     return info.ext == std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF};
@@ -47,9 +51,13 @@ ProductInfo::operator QString() const {
     return text;
 }
 
-QString ProductInfo::product_name() const { return row_text(type, &ProductEntry::short_name); }
+QString ProductInfo::product_name() const {
+    return row_text(type, &ProductEntry::short_name);
+}
 
-QString ProductInfo::product_name_full() const { return row_text(type, &ProductEntry::full_name); }
+QString ProductInfo::product_name_full() const {
+    return row_text(type, &ProductEntry::full_name);
+}
 
 QDebug operator<<(QDebug debug, ProductInfo const& info) {
     QDebugStateSaver const saver(debug);

@@ -17,9 +17,9 @@ using ProductInfoRaw = uint32_t;
 ProductInfoRaw to_ProductInfoRaw(char const bytes[4]);
 
 struct ProductInfo {
-    Type type = Invalid;                      // the stored code when the table has it, else Unknown
+    Type type = Invalid; // the stored code when the table has it, else Unknown
     std::array<uint8_t, 3> ext = {0xFF, 0xFF, 0xFF};
-    int raw_type = 0;                         // the stored code before table lookup
+    int raw_type = 0; // the stored code before table lookup
 
     operator QString() const;
     QString product_name() const;      // the row's short name, or empty

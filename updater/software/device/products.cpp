@@ -7,10 +7,13 @@ namespace Device {
 Products::Products(std::vector<ProductEntry> rows) : rows(std::move(rows)) {}
 
 Products::const_iterator Products::find(Type t) const {
-    return std::find_if(rows.begin(), rows.end(), [t](ProductEntry const& e) { return e.type == t; });
+    return std::find_if(rows.begin(), rows.end(),
+                        [t](ProductEntry const& e) { return e.type == t; });
 }
 
-Products::const_iterator Products::find(unsigned char b) const { return find(Type(b)); }
+Products::const_iterator Products::find(unsigned char b) const {
+    return find(Type(b));
+}
 
 Products::const_iterator Products::find(QString code) const {
     return std::find_if(rows.begin(), rows.end(),

@@ -4,9 +4,13 @@
 
 namespace Device {
 
-bool is_valid(Type t) { return t != Invalid && t != Undefined; }
+bool is_valid(Type t) {
+    return t != Invalid && t != Undefined;
+}
 
-bool is_known(Type t) { return is_valid(t) && t != Unknown; }
+bool is_known(Type t) {
+    return is_valid(t) && t != Unknown;
+}
 
 Type to_Type(unsigned char b) {
     auto const row = products.find(b);
@@ -25,9 +29,13 @@ QString to_QString(Type t) {
     return row == products.end() ? QStringLiteral("impossible type") : row->code;
 }
 
-std::string to_string(Type t) { return to_QString(t).toStdString(); }
+std::string to_string(Type t) {
+    return to_QString(t).toStdString();
+}
 
-std::ostream& operator<<(std::ostream& out, Type t) { return out << to_string(t); }
+std::ostream& operator<<(std::ostream& out, Type t) {
+    return out << to_string(t);
+}
 
 QDebug operator<<(QDebug debug, Type t) {
     QDebugStateSaver const saver(debug);

@@ -19,10 +19,10 @@ enum Type : uint8_t {
 bool is_valid(Type t); // neither Invalid nor Undefined
 bool is_known(Type t); // valid and not Unknown
 
-Type to_Type(unsigned char b);  // the row's type, or Unknown
-Type to_Type(QString code);     // Invalid for an empty code; Unknown for a code without row
+Type to_Type(unsigned char b); // the row's type, or Unknown
+Type to_Type(QString code);    // Invalid for an empty code; Unknown for a code without row
 
-QString to_QString(Type t);     // the row's code, or "impossible type"
+QString to_QString(Type t); // the row's code, or "impossible type"
 std::string to_string(Type t);
 
 std::ostream& operator<<(std::ostream& out, Type t);

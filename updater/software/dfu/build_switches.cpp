@@ -1,3 +1,5 @@
 #include "build_switches.h"
 
-bool have_service_build() { return false; }
+bool have_service_build() {
+    return false;
+}

@@ -15,7 +15,9 @@ QDebug operator<<(QDebug debug, Command const& command) {
 }
 
 namespace {
-Command dfu_util_with(QStringList args) { return Command{QStringLiteral("dfu-util"), args}; }
+Command dfu_util_with(QStringList args) {
+    return Command{QStringLiteral("dfu-util"), args};
+}
 } // namespace
 
 std::map<CmdID, Command> commands = {

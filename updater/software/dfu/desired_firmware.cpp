@@ -7,8 +7,8 @@
 namespace DFU {
 
 Device::FW_Info read_FW_Info_from_desired_FW() {
-    QString const path = Files::external_dir.path() + QStringLiteral("/") +
-                         Files::desired_FW_fileName_bin;
+    QString const path =
+        Files::external_dir.path() + QStringLiteral("/") + Files::desired_FW_fileName_bin;
     qDebug() << "Reading desired FW_Info from " << path;
     return Device::make_FW_Info(path);
 }

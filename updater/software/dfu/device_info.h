@@ -23,8 +23,8 @@ struct ScanResult {
 
 // What was read from the attached unit.
 struct DeviceInfo {
-    bool valid = false;   // the OTP block was read and decoded
-    QString FW_revision;  // revision of the unit's firmware block, once that block was accepted
+    bool valid = false;  // the OTP block was read and decoded
+    QString FW_revision; // revision of the unit's firmware block, once that block was accepted
     Device::OTP_Info OTP_info;
     Device::FW_Info FW_info;
     Device::Type device_type = Device::Invalid; // product type from the OTP record

@@ -31,7 +31,9 @@ std::pair<DFU::CmdID, char const*> const script_commands[] = {
 
 } // namespace
 
-QString dfu_util_path(QString file_name) { return simulator_dir() + QStringLiteral("/") + file_name; }
+QString dfu_util_path(QString file_name) {
+    return simulator_dir() + QStringLiteral("/") + file_name;
+}
 
 void setup_for_simulated_dfu_util(Setup option) {
     // The script's firmware images are made by the build, not kept beside the script.

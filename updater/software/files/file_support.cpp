@@ -34,9 +34,13 @@ QString load_text_file(QString path) {
     return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), bytes.size())));
 }
 
-QString maybe_use_file_instead_of_resource(QString path) { return path; }
+QString maybe_use_file_instead_of_resource(QString path) {
+    return path;
+}
 
-QString remove_carriage_returns(QString text, QChar c) { return text.remove(c); }
+QString remove_carriage_returns(QString text, QChar c) {
+    return text.remove(c);
+}
 
 void show_resources() {
     QDirIterator it(QStringLiteral(":resources"), QDirIterator::Subdirectories);

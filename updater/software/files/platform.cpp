@@ -14,7 +14,9 @@ Platform compiled_for_platform() {
 #endif
 }
 
-bool compiled_for_platform(Platform p) { return p == compiled_for_platform(); }
+bool compiled_for_platform(Platform p) {
+    return p == compiled_for_platform();
+}
 
 namespace {
 char const* name_of(Platform p) {

@@ -44,8 +44,7 @@ std::string event(char const* what, std::uint32_t address, std::uint32_t length 
 
 } // namespace
 
-BootLoader::BootLoader(UnitFiles files, Faults faults, int absent_after_leave,
-                       StateDirectory bus)
+BootLoader::BootLoader(UnitFiles files, Faults faults, int absent_after_leave, StateDirectory bus)
     : files_(std::move(files)), faults_(std::move(faults)), absent_after_leave_(absent_after_leave),
       bus_(std::move(bus)), address_pointer_(flash_start) {}
 

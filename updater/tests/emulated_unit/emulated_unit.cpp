@@ -131,8 +131,7 @@ void EmulatedUnit::reset_before_leave_answer() {
 }
 
 void EmulatedUnit::delay_transfers(int milliseconds) {
-    write_file(state.filePath("faults/transfer_delay_ms"),
-               QByteArray::number(milliseconds) + '\n');
+    write_file(state.filePath("faults/transfer_delay_ms"), QByteArray::number(milliseconds) + '\n');
 }
 
 void EmulatedUnit::shorten_uploads_after(int blocks) {

@@ -75,9 +75,9 @@ bool enumerate(libusb_context& context, int unit) {
     }
     auto& boot_loader = context.units[static_cast<std::size_t>(unit - 1)];
     if (!boot_loader)
-        boot_loader = std::make_unique<emulated::BootLoader>(
-            std::move(files), context.faults, context.directory.absent_after_leave(),
-            context.directory);
+        boot_loader = std::make_unique<emulated::BootLoader>(std::move(files), context.faults,
+                                                             context.directory.absent_after_leave(),
+                                                             context.directory);
     return true;
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int story_timeout_ms = 60000;
 
-QString text(char const* id) { return RunningProgram::text(id); }
+QString text(char const* id) {
+    return RunningProgram::text(id);
+}
 
 } // namespace
 
@@ -106,12 +108,26 @@ private slots:
         QTest::addColumn<QString>("judged");
         QTest::addColumn<QString>("status_id");
         QTest::addColumn<QString>("product");
-        QTest::newRow("blank OTP") << "blank_otp" << "B9" << "status_devRevUnknown" << "N/A";
-        QTest::newRow("other product") << "other_product" << "B8" << "status_devConn"
+        QTest::newRow("blank OTP") << "blank_otp"
+                                   << "B9"
+                                   << "status_devRevUnknown"
+                                   << "N/A";
+        QTest::newRow("other product") << "other_product"
+                                       << "B8"
+                                       << "status_devConn"
                                        << "Zeno-5";
-        QTest::newRow("two units") << "two_units" << "B1" << "status_noDev" << "";
-        QTest::newRow("unreadable OTP") << "otp_unreadable" << "B1" << "status_noDev" << "";
-        QTest::newRow("no unit") << "no_unit" << "B1" << "status_noDev" << "";
+        QTest::newRow("two units") << "two_units"
+                                   << "B1"
+                                   << "status_noDev"
+                                   << "";
+        QTest::newRow("unreadable OTP") << "otp_unreadable"
+                                        << "B1"
+                                        << "status_noDev"
+                                        << "";
+        QTest::newRow("no unit") << "no_unit"
+                                 << "B1"
+                                 << "status_noDev"
+                                 << "";
     }
     void units_that_are_not_offered() {
         QFETCH(QString, story);

@@ -2,8 +2,7 @@
 
 #include <QFile>
 
-FakeDfuUtil::FakeDfuUtil()
-    : saved_commands(DFU::commands), saved_path(DFU::Command::path) {
+FakeDfuUtil::FakeDfuUtil() : saved_commands(DFU::commands), saved_path(DFU::Command::path) {
     qputenv("FAKE_DFU_UTIL_STATE", state.path().toLocal8Bit());
     DFU::Command::path.clear();
     for (auto& [id, command] : DFU::commands)
@@ -38,9 +37,13 @@ void FakeDfuUtil::attach(QStringList const& serials) {
     write("list", listing.toUtf8());
 }
 
-void FakeDfuUtil::set_otp(QByteArray const& bytes) { write("otp.bin", bytes); }
+void FakeDfuUtil::set_otp(QByteArray const& bytes) {
+    write("otp.bin", bytes);
+}
 
-void FakeDfuUtil::set_flash(QByteArray const& bytes) { write("flash.bin", bytes); }
+void FakeDfuUtil::set_flash(QByteArray const& bytes) {
+    write("flash.bin", bytes);
+}
 
 QByteArray FakeDfuUtil::flash() const {
     QFile file(state.filePath("flash.bin"));
@@ -53,16 +56,22 @@ void FakeDfuUtil::set_exit(QString const& name, int code, QByteArray const& mess
         write("otp_message", message);
 }
 
-void FakeDfuUtil::remove(QString const& name) const { QFile::remove(state.filePath(name)); }
+void FakeDfuUtil::remove(QString const& name) const {
+    QFile::remove(state.filePath(name));
+}
 
 void FakeDfuUtil::hold() {
     QFile::remove(state.filePath("held"));
     write("hold", {});
 }
 
-bool FakeDfuUtil::held() const { return QFile::exists(state.filePath("held")); }
+bool FakeDfuUtil::held() const {
+    return QFile::exists(state.filePath("held"));
+}
 
-void FakeDfuUtil::release() { QFile::remove(state.filePath("hold")); }
+void FakeDfuUtil::release() {
+    QFile::remove(state.filePath("hold"));
+}
 
 QStringList FakeDfuUtil::calls() const {
     QFile file(state.filePath("calls"));

@@ -33,11 +33,17 @@ int RunningProgram::finish(int exec_result) {
     return GUI_cleanup(exec_result);
 }
 
-QString RunningProgram::status() const { return mainWindow->status_label->text(); }
+QString RunningProgram::status() const {
+    return mainWindow->status_label->text();
+}
 
-bool RunningProgram::offered() const { return mainWindow->install_button->isEnabled(); }
+bool RunningProgram::offered() const {
+    return mainWindow->install_button->isEnabled();
+}
 
-ProgressBar* RunningProgram::bar() const { return mainWindow->progress_bar; }
+ProgressBar* RunningProgram::bar() const {
+    return mainWindow->progress_bar;
+}
 
 QString RunningProgram::state() const {
     auto const active = sm_B->configuration();
@@ -48,4 +54,6 @@ void RunningProgram::click_install() const {
     QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
 }
 
-QString RunningProgram::text(char const* id) { return settings.gui.text(id); }
+QString RunningProgram::text(char const* id) {
+    return settings.gui.text(id);
+}

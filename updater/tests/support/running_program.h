@@ -18,10 +18,10 @@ public:
     // called, the destructor does not shut down again.
     int finish(int exec_result);
 
-    QString status() const;             // the status line
-    bool offered() const;               // the install button is enabled
+    QString status() const; // the status line
+    bool offered() const;   // the install button is enabled
     ProgressBar* bar() const;
-    QString state() const;              // the flow's state, "B1" to "B9"
+    QString state() const; // the flow's state, "B1" to "B9"
     void click_install() const;
     static QString text(char const* id); // a text of the settings file
 

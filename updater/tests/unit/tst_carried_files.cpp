@@ -21,7 +21,9 @@ QByteArray read_all(QString const& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString extracted(QString const& name) { return Files::external_dir.filePath(name); }
+QString extracted(QString const& name) {
+    return Files::external_dir.filePath(name);
+}
 
 // Extracts what a test needs, whether an earlier test did so or not.
 bool ensure_extracted(std::vector<Files::ID> const& ids) {
@@ -64,9 +66,9 @@ quint32 crc32(QByteArray const& bytes) {
 QByteArray const begin_marker("\x12\x47\x23\x01", 4);
 QByteArray const end_marker("\x13\x47\x23\x01", 4);
 
-QStringList const detail_keys = {"Creation date",  "Creation time",     "Git hash of FW",
-                                 "Git hash of PL", "Git hash of IG",    "Git hash of PL/IG",
-                                 "Git hash of L3", "Git tag",           "Firmware compiler version"};
+QStringList const detail_keys = {"Creation date",  "Creation time",  "Git hash of FW",
+                                 "Git hash of PL", "Git hash of IG", "Git hash of PL/IG",
+                                 "Git hash of L3", "Git tag",        "Firmware compiler version"};
 
 } // namespace
 
@@ -92,9 +94,8 @@ private slots:
 
     // The directory holds the firmware and what is read from units: other users may not look in.
     void working_directory_is_private_to_its_owner() {
-        QFile::Permissions const others = QFile::ReadGroup | QFile::WriteGroup |
-                                          QFile::ExeGroup | QFile::ReadOther |
-                                          QFile::WriteOther | QFile::ExeOther;
+        QFile::Permissions const others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QFile::Permissions const granted = QFileInfo(Files::external_dir.path()).permissions();
         QCOMPARE(granted & others, QFile::Permissions());
         QVERIFY(granted & QFile::WriteOwner);
@@ -162,11 +163,11 @@ private slots:
         int const suffix = dfu.size() - 16;
         QCOMPARE(dfu.left(6), QByteArray("DfuSe\x01"));
         QCOMPARE(int(u32_at(dfu, 6)), suffix);
-        QCOMPARE(int(dfu[10]), 1);                         // targets
+        QCOMPARE(int(dfu[10]), 1); // targets
         QCOMPARE(dfu.mid(11, 6), QByteArray("Target"));
-        QCOMPARE(int(dfu[17]), 0);                         // alternate setting
-        QCOMPARE(int(u32_at(dfu, 11 + 270)), 1);           // elements
-        QCOMPARE(u32_at(dfu, 285), quint32(0x08000000));   // element address
+        QCOMPARE(int(dfu[17]), 0);                       // alternate setting
+        QCOMPARE(int(u32_at(dfu, 11 + 270)), 1);         // elements
+        QCOMPARE(u32_at(dfu, 285), quint32(0x08000000)); // element address
         QCOMPARE(int(u32_at(dfu, 289)), image.size());
         QCOMPARE(dfu.mid(293, image.size()), image);
         QCOMPARE(293 + image.size(), suffix);
@@ -202,8 +203,8 @@ private slots:
     void generator_makes_images_of_other_products() {
         QTemporaryDir dir;
         QProcess make;
-        make.start(MAKE_FIRMWARE, {"--type", "4", "--revision", "C12", "--name", "Zeno-5",
-                                   "--bin", dir.filePath("z.bin")});
+        make.start(MAKE_FIRMWARE, {"--type", "4", "--revision", "C12", "--name", "Zeno-5", "--bin",
+                                   dir.filePath("z.bin")});
         QVERIFY(make.waitForFinished(10000));
         QCOMPARE(make.exitCode(), 0);
         QByteArray const image = read_all(dir.filePath("z.bin"));

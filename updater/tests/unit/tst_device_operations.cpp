@@ -172,8 +172,7 @@ private slots:
         fake.attach({"01"});
         QCOMPARE(DFU::download_FW_to_device(DFU::DeviceItem{"01"}, image), 0);
         QCOMPARE(fake.flash(), flash_with(43, "B5"));
-        QCOMPARE(fake.calls(),
-                 QStringList{"-d 0483 -S 01 -a 0 -s 0x08000000:leave -D " + image});
+        QCOMPARE(fake.calls(), QStringList{"-d 0483 -S 01 -a 0 -s 0x08000000:leave -D " + image});
     }
 
     void read_back_data() {
@@ -202,9 +201,9 @@ private slots:
         QString const read_back_path =
             write_file(dir, "uploaded_FW.bin", "left from an earlier run");
 
-        QCOMPARE(DFU::upload_and_compare_FW_bin(DFU::DeviceItem{"01"}, reference_path,
-                                                read_back_path),
-                 matches);
+        QCOMPARE(
+            DFU::upload_and_compare_FW_bin(DFU::DeviceItem{"01"}, reference_path, read_back_path),
+            matches);
         QCOMPARE(fake.calls(), QStringList{QString("-d 0483 -S 01 -a 0 -s 0x08000000:%1 -U %2")
                                                .arg(reference.size())
                                                .arg(read_back_path)});

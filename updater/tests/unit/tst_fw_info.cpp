@@ -16,7 +16,9 @@ FwBlock with_details(std::vector<std::pair<QByteArray, QByteArray>> details) {
     block.details = std::move(details);
     return block;
 }
-QByteArray end_marker() { return QByteArray("\x13\x47\x23\x01", 4); }
+QByteArray end_marker() {
+    return QByteArray("\x13\x47\x23\x01", 4);
+}
 } // namespace
 
 class FwInfoTest : public QObject {
@@ -41,8 +43,8 @@ private slots:
         QTest::newRow("no end marker") << placed(no_pairs.left(72), 4) << false << "" << 0
                                        << QStringList{"debug: index_beg =  4 index_end =  -1"};
         QTest::newRow("no pairs") << placed(no_pairs, 0) << true << "R7 Vantix" << 0 << none;
-        QTest::newRow("two pairs at 428") << placed(two_pairs, 428) << true << "R7 Vantix" << 2
-                                          << none;
+        QTest::newRow("two pairs at 428")
+            << placed(two_pairs, 428) << true << "R7 Vantix" << 2 << none;
         QTest::newRow("pair bytes not a multiple of 64")
             << placed(no_pairs.left(72) + QByteArray(65, 'x') + end_marker(), 10) << false << ""
             << 0 << QStringList{"debug: index_beg =  10 index_end =  147 nr_of_pair_bytes = 65"};
@@ -54,8 +56,8 @@ private slots:
         QTest::newRow("end marker beyond 1948")
             << placed(with_details({{"a", "b"}, {"c", "d"}}).bytes(), 1800, 4096) << false << ""
             << 0 << none;
-        QTest::newRow("end marker at 1948") << placed(no_pairs, 1948 - 72) << true << "R7 Vantix"
-                                            << 0 << none;
+        QTest::newRow("end marker at 1948")
+            << placed(no_pairs, 1948 - 72) << true << "R7 Vantix" << 0 << none;
         QTest::newRow("block fills the data") << two_pairs << true << "R7 Vantix" << 2 << none;
     }
     void decodes_blocks() {
@@ -105,16 +107,17 @@ private slots:
         QTest::addColumn<int>("pos");
         QTest::addColumn<QString>("text");
         QTest::newRow("padded") << text_field("abc") << 0 << "abc";
-        QTest::newRow("text after the NUL ignored") << QByteArray("ab\0cd", 5) + QByteArray(27, 'x')
-                                                    << 0 << "ab";
+        QTest::newRow("text after the NUL ignored")
+            << QByteArray("ab\0cd", 5) + QByteArray(27, 'x') << 0 << "ab";
         QTest::newRow("no NUL in 32 bytes") << QByteArray(40, 'x') << 0 << "";
-        QTest::newRow("31 bytes and NUL") << text_field(QByteArray(31, 'y')) << 0
-                                          << QString(31, 'y');
+        QTest::newRow("31 bytes and NUL")
+            << text_field(QByteArray(31, 'y')) << 0 << QString(31, 'y');
         QTest::newRow("data ends inside the field") << QByteArray("xxtail") << 2 << "tail";
         QTest::newRow("position at the end") << QByteArray("abc") << 3 << "";
         QTest::newRow("position beyond the end") << QByteArray("abc") << 100 << "";
         QTest::newRow("negative position") << QByteArray("abc") << -1 << "";
-        QTest::newRow("UTF-8") << text_field("Gr\xC3\xBC\xC3\x9F") << 0 << QString::fromUtf8("Grüß");
+        QTest::newRow("UTF-8") << text_field("Gr\xC3\xBC\xC3\x9F") << 0
+                               << QString::fromUtf8("Grüß");
     }
     void get_string() {
         QFETCH(QByteArray, data);

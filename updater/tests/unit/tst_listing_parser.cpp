@@ -50,12 +50,12 @@ private slots:
         QTest::newRow("captured listing with banner")
             << fixture("dfu_util_list_one_unit.txt") << "one_dfu_device" << Serials{a} << 1;
         QTest::newRow("one unit") << unit(a) << "one_dfu_device" << Serials{a} << 1;
-        QTest::newRow("one unit, carriage returns") << unit(a).replace("\n", "\r\n")
-                                                    << "one_dfu_device" << Serials{a} << 1;
+        QTest::newRow("one unit, carriage returns")
+            << unit(a).replace("\n", "\r\n") << "one_dfu_device" << Serials{a} << 1;
         QTest::newRow("three lines") << unit(a, 3) << "invalid_dfu_device" << Serials{a} << 1;
         QTest::newRow("five lines") << unit(a, 5) << "invalid_dfu_device" << Serials{a} << 1;
-        QTest::newRow("two units") << unit(a) + unit(b) << "multiple_dfu_devices"
-                                   << Serials{a, b} << 2;
+        QTest::newRow("two units")
+            << unit(a) + unit(b) << "multiple_dfu_devices" << Serials{a, b} << 2;
         QTest::newRow("two units, same serial")
             << unit(a) + unit(a) << "invalid_dfu_device" << Serials{a} << 1;
         QTest::newRow("A B A") << line(a) + line(b) + line(a) << "multiple_dfu_devices"
@@ -63,12 +63,12 @@ private slots:
         QTest::newRow("serials differing in letter case")
             << unit(a) + unit(a.toLower()) << "multiple_dfu_devices" << Serials{a, a.toLower()}
             << 2;
-        QTest::newRow("other product") << line(a, 0, "0483:5740") << "no_dfu_device" << Serials{}
-                                       << 0;
+        QTest::newRow("other product")
+            << line(a, 0, "0483:5740") << "no_dfu_device" << Serials{} << 0;
         QTest::newRow("other device release")
             << line(a, 0, "0483:df11", "2100") << "no_dfu_device" << Serials{} << 0;
-        QTest::newRow("run-time interface") << QString(line(a)).replace("DFU:", "Runtime:")
-                                            << "no_dfu_device" << Serials{} << 0;
+        QTest::newRow("run-time interface")
+            << QString(line(a)).replace("DFU:", "Runtime:") << "no_dfu_device" << Serials{} << 0;
         QTest::newRow("text before Found") << "  " + line(a) << "no_dfu_device" << Serials{} << 0;
         QTest::newRow("word as serial after good lines")
             << line(a, 3) + line(a, 2) + line("UNKNOWN", 1) + line(a, 0) << "no_dfu_device"
@@ -97,8 +97,8 @@ private slots:
         QString const bad = line("xyz", 1);
         DfuUtilParser const parser(line("0A", 2) + bad + line("0B", 0));
         QCOMPARE(parser.serials, Serials{"0A"});
-        QCOMPARE(log.lines(), QStringList{"debug: \"" + bad.trimmed().replace("\"", "\\\"") +
-                                          "\""});
+        QCOMPARE(log.lines(),
+                 QStringList{"debug: \"" + bad.trimmed().replace("\"", "\\\"") + "\""});
     }
 
     void status_names() {

@@ -1,12 +1,12 @@
 // The log window: list and error-stream formats, delivery from other threads, the buttons,
 // saving, and showing it beside the main window.
 
-#include "support/child_run.h"
-#include "support/stream_capture.h"
 #include "gui/log_message_handler.h"
 #include "gui/log_window.h"
 #include "gui/log_window_dialog.h"
 #include "gui/process_log_window.h"
+#include "support/child_run.h"
+#include "support/stream_capture.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -3,7 +3,6 @@
 
 #include "files/platform.h"
 #include "files/resource_bundles.h"
-#include "support/child_run.h"
 #include "gui/circle.h"
 #include "gui/fonts.h"
 #include "gui/install_button.h"
@@ -11,6 +10,7 @@
 #include "gui/main_window_factory.h"
 #include "gui/progress_bar.h"
 #include "settings/settings.h"
+#include "support/child_run.h"
 #include "support/message_log.h"
 
 #include <QGuiApplication>

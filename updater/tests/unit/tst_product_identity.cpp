@@ -47,16 +47,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("full_name");
-        QTest::newRow("R7") << quint32(0xFFFFFF2B) << "ProductInfo: GRVL (43)" << "R7"
+        QTest::newRow("R7") << quint32(0xFFFFFF2B) << "ProductInfo: GRVL (43)"
+                            << "R7"
                             << "R7 Vantix";
-        QTest::newRow("other extension bytes") << quint32(0x00A1FF2B)
-                                               << "ProductInfo: GRVL (43) [2b ff a1 00]" << "R7"
-                                               << "R7 Vantix";
-        QTest::newRow("unknown code") << quint32(0xFFFFFF07)
-                                      << "ProductInfo: unknown (254) [07 ff ff ff]" << "unknown"
-                                      << "unknown";
+        QTest::newRow("other extension bytes")
+            << quint32(0x00A1FF2B) << "ProductInfo: GRVL (43) [2b ff a1 00]"
+            << "R7"
+            << "R7 Vantix";
+        QTest::newRow("unknown code")
+            << quint32(0xFFFFFF07) << "ProductInfo: unknown (254) [07 ff ff ff]"
+            << "unknown"
+            << "unknown";
         QTest::newRow("P9, two full names") << quint32(0xFFFFFF8C) << "ProductInfo: QUIL (140)"
-                                            << "P9" << "Brelmor P9 Max<br>Brelmor P9";
+                                            << "P9"
+                                            << "Brelmor P9 Max<br>Brelmor P9";
     }
     void product_info_text_and_names() {
         QFETCH(quint32, raw);
@@ -96,23 +100,23 @@ private slots:
 
         QTest::newRow("empty") << QByteArray() << 0 << 0 << false << true << none;
         QTest::newRow("erased") << otp_block({}) << 0 << 0 << false << true << none;
-        QTest::newRow("no marker") << otp_block({{100, QByteArray(1, '\0')}}) << 0 << 0 << false
-                                   << false << none;
+        QTest::newRow("no marker")
+            << otp_block({{100, QByteArray(1, '\0')}}) << 0 << 0 << false << false << none;
         QTest::newRow("record at 0") << otp_block({{0, r7}}) << 43 << 43 << true << false << none;
-        QTest::newRow("later record wins") << otp_block({{0, r7}, {16, otp_record(4)}}) << 4 << 4
-                                           << true << false << none;
-        QTest::newRow("record at 496") << otp_block({{496, r7}}) << 43 << 43 << true << false
-                                       << none;
-        QTest::newRow("marker at 497") << otp_block({{0, r7}, {497, QByteArray(r7.left(15))}})
-                                       << 0 << 0 << false << false << none;
-        QTest::newRow("marker beyond 512") << otp_block({{0, r7}}) + r7 << 0 << 0 << false
-                                           << false << none;
+        QTest::newRow("later record wins")
+            << otp_block({{0, r7}, {16, otp_record(4)}}) << 4 << 4 << true << false << none;
+        QTest::newRow("record at 496")
+            << otp_block({{496, r7}}) << 43 << 43 << true << false << none;
+        QTest::newRow("marker at 497") << otp_block({{0, r7}, {497, QByteArray(r7.left(15))}}) << 0
+                                       << 0 << false << false << none;
+        QTest::newRow("marker beyond 512")
+            << otp_block({{0, r7}}) + r7 << 0 << 0 << false << false << none;
         QTest::newRow("misaligned marker in the extra bytes")
             << otp_block({{0, otp_record(43, QByteArray(3, '\xFF'),
                                          QByteArray("\x00\x00\x00\x00\x11\x47\x23\x01", 8))}})
             << 0 << 0 << false << false << none;
-        QTest::newRow("code 35 reads as 43") << otp_block({{32, otp_record(35)}}) << 43 << 43
-                                             << true << false << none;
+        QTest::newRow("code 35 reads as 43")
+            << otp_block({{32, otp_record(35)}}) << 43 << 43 << true << false << none;
         QTest::newRow("code 0") << otp_block({{0, otp_record(0)}}) << 0 << 0 << false << false
                                 << not_used;
         QTest::newRow("code 255") << otp_block({{0, otp_record(255)}}) << 255 << 255 << false
@@ -148,7 +152,8 @@ private slots:
         Device::OTP_Info const info = Device::make_OTP_Info(misaligned);
         QCOMPARE(info.extra, (std::array<uint8_t, 8>{}));
         QCOMPARE(info.product_info.ext, (std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF}));
-        QCOMPARE(QString(info), QString("OTP info:\nMarker invalid\nProduct: ProductInfo: invalid (0)\n"));
+        QCOMPARE(QString(info),
+                 QString("OTP info:\nMarker invalid\nProduct: ProductInfo: invalid (0)\n"));
     }
 
     void otp_record_fields_and_text() {
@@ -158,8 +163,9 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<char const*>(info.extra.data()), 8),
                  QByteArray("ABCDEFGH"));
         QCOMPARE(info.product_name(), QString("Zeno-4"));
-        QCOMPARE(QString(info),
-                 QString("OTP info:\nMarker valid\nProduct: ProductInfo: KVAR (3) [03 01 02 03]\n"));
+        QCOMPARE(
+            QString(info),
+            QString("OTP info:\nMarker valid\nProduct: ProductInfo: KVAR (3) [03 01 02 03]\n"));
     }
 
     void otp_from_file() {

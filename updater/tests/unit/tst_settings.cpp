@@ -2,9 +2,9 @@
 // process-wide record.
 
 #include "files/resource_bundles.h"
-#include "support/stream_capture.h"
 #include "settings/settings.h"
 #include "support/message_log.h"
+#include "support/stream_capture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

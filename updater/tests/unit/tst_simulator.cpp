@@ -310,7 +310,8 @@ private slots:
         ReadUnit const unit = read_the_unit();
         QCOMPARE(unit.result.exit_code, 0);
         QCOMPARE(unit.info.FW_revision, revision_after);
-        QCOMPARE(DFU::upload_and_compare_FW_bin(the_unit, carried_image(), read_back_file()), verified);
+        QCOMPARE(DFU::upload_and_compare_FW_bin(the_unit, carried_image(), read_back_file()),
+                 verified);
     }
 
     // The device worker's loop against the default story: the restart after the write shows as
