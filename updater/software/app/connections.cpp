@@ -16,6 +16,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <iterator>
+
 namespace {
 
 QString product_name() {
@@ -39,14 +41,46 @@ void reset_message_handler() {
     qInfo() << "Msg-handler reset";
 }
 
+void show_stopped_transfer() {
+    qInfo() << "Stopped during a write or read-back: the unit keeps a partial image";
+    if (!mainWindow)
+        return;
+    show_status(settings.gui.text(QStringLiteral("status_stoppedDuringTransfer")));
+    ProgressBar* bar = mainWindow->progress_bar;
+    bar->timer->stop();
+    bar->hide();
+}
+
 void stop_worker() {
     qInfo() << "Trying to stop sm_A";
+    bool const transferring = sm_A->is_transferring();
     sm_A->do_stop();
-    if (sm_A->wait(1000))
+    if (!sm_A->wait(1000)) {
+        qWarning() << "Oops, SM_A not dead yet";
+        sm_A->terminate();
+        sm_A->wait();
+    }
+    // The write or read-back may have ended within that second; what it left is not known.
+    if (transferring)
+        show_stopped_transfer();
+}
+
+// Why no unit can be used; the no-unit text once the cause is gone.
+void show_unit_problem(int problem) {
+    static char const* const ids[] = {"status_noDev", "status_severalDevs", "status_devNoAccess",
+                                      "status_devUnreadable"};
+    if (problem < 0 || problem >= int(std::size(ids)))
         return;
-    qWarning() << "Oops, SM_A not dead yet";
-    sm_A->terminate();
-    sm_A->wait();
+    show_status(settings.gui.text(QString::fromLatin1(ids[problem])));
+}
+
+void show_write_failed(int exit_code) {
+    show_status(
+        settings.gui.text(QStringLiteral("status_writeFailed")).arg(product_name()).arg(exit_code));
+}
+
+void show_verification_failed() {
+    show_status(settings.gui.text(QStringLiteral("status_verifyFailed")).arg(product_name()));
 }
 
 void show_no_unit() {
@@ -119,5 +153,8 @@ void add_connections(QApplication* app) {
                      [] { start_progress(QStringLiteral("Uploading & verifying"), 0.5); });
     QObject::connect(sm_B, &SM_B::sig_FwMatches, show_verified);
     QObject::connect(sm_B, &SM_B::sig_FwDiffers, show_differing);
+    QObject::connect(sm_B, &SM_B::sig_UnitProblem, show_unit_problem);
+    QObject::connect(sm_B, &SM_B::sig_WriteFailed, show_write_failed);
+    QObject::connect(sm_B, &SM_B::sig_VerificationFailed, show_verification_failed);
     add_log_window_shortcuts();
 }

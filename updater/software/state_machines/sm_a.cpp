@@ -131,8 +131,10 @@ SM_A::State SM_A::scan() {
     emit sig_scanning();
     DFU::ScanResult const result = DFU::make_scan();
     DFU::DeviceItem const* unit = the_one_unit(result);
-    if (!unit)
+    if (!unit) {
+        report_scan_problem(result);
         return State::A0;
+    }
     if (unit->serial == current_serial)
         return State::A4;
     return read_new_unit(*unit);
@@ -151,9 +153,11 @@ SM_A::State SM_A::read_new_unit(DFU::DeviceItem const& unit) {
     if (drop_pending_command())
         return State::A0;
     if (read.exit_code != 0) {
+        report_problem(Unreadable, QStringLiteral("unit %1, %2").arg(unit.serial, read.output));
         emit sig_DeviceError(read.output);
         return State::A7;
     }
+    report_problem(NoProblem, {});
     emit sig_DevConn();
     return State::A4;
 }
@@ -187,7 +191,17 @@ SM_A::State SM_A::download() {
     if (!still_the_current_unit())
         return State::A0;
     emit sig_FwDownloading();
-    DFU::download_FW_to_device(DFU::DeviceItem{current_serial}, desired_bin_path);
+    transferring = true;
+    int const exit_code =
+        DFU::download_FW_to_device(DFU::DeviceItem{current_serial}, desired_bin_path);
+    transferring = false;
+    if (exit_code != 0) {
+        qInfo().noquote() << QStringLiteral("Writing the firmware to unit %1 failed: dfu-util "
+                                            "exit code %2; the unit may hold a partial image")
+                                 .arg(current_serial)
+                                 .arg(exit_code);
+        emit sig_FwDownloadFailed(exit_code);
+    }
     emit sig_FwDownloaded();
     return State::A0;
 }
@@ -202,7 +216,10 @@ SM_A::State SM_A::upload_and_verify() {
     }
     emit sig_FwUploading();
     DFU::DeviceItem const unit{current_serial};
-    if (DFU::upload_and_compare_FW_bin(unit, desired_bin_path, uploaded_bin_path)) {
+    transferring = true;
+    bool const matches = DFU::upload_and_compare_FW_bin(unit, desired_bin_path, uploaded_bin_path);
+    transferring = false;
+    if (matches) {
         qDebug() << "Uploaded FW matches";
         emit sig_FwUploadedMatches();
     } else {
@@ -210,6 +227,43 @@ SM_A::State SM_A::upload_and_verify() {
         emit sig_FwUploadedDiffers();
     }
     return State::A2;
+}
+
+void SM_A::report_scan_problem(DFU::ScanResult const& scan) {
+    if (scan.devices.size() > 1) {
+        QStringList serials;
+        for (DFU::DeviceItem const& item : scan.devices)
+            serials << item.serial;
+        report_problem(SeveralUnits, serials.join(QStringLiteral(", ")));
+    } else if (scan.no_access) {
+        report_problem(NoAccess, QStringLiteral("dfu-util reported LIBUSB_ERROR_ACCESS"));
+    } else {
+        report_problem(NoProblem, {});
+    }
+}
+
+// Reported once per change, so that polling does not repeat it.
+void SM_A::report_problem(Problem problem, QString const& cause) {
+    if (problem == reported_problem)
+        return;
+    reported_problem = problem;
+    switch (problem) {
+    case SeveralUnits:
+        qInfo().noquote() << QStringLiteral("More than one unit in DFU mode: ") + cause;
+        break;
+    case NoAccess:
+        qInfo().noquote() << QStringLiteral("A unit in DFU mode cannot be opened by this user (") +
+                                 cause +
+                                 QStringLiteral("); packaging/udev/70-brelmor-updater.rules "
+                                                "gives the logged-in user access");
+        break;
+    case Unreadable:
+        qInfo().noquote() << QStringLiteral("A unit in DFU mode could not be read: ") + cause;
+        break;
+    case NoProblem:
+        break;
+    }
+    emit sig_UnitProblem(problem);
 }
 
 bool SM_A::still_the_current_unit() {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 // The device worker: the only place that touches the unit. Its run() loops for the life of the
@@ -28,6 +29,9 @@ class SM_A : public QThread {
 public:
     enum Command { None = 0, Download = 1, UploadAndVerify = 2 };
 
+    // Why no unit can be used although something is attached; reported when it changes.
+    enum Problem { NoProblem = 0, SeveralUnits = 1, NoAccess = 2, Unreadable = 3 };
+
     // A command and the serial number of the unit it is for.
     struct PendingCommand {
         Command command = None;
@@ -45,6 +49,9 @@ public:
     bool is_stopping();
 
     void enable_debug_output();
+
+    // A write or a read-back is running: stopping now leaves the unit with a partial image.
+    bool is_transferring() const { return transferring; }
 
     // Worker thread only: others take copies while the worker emits sig_DevConn.
     DFU::DeviceInfo device_info;
@@ -64,6 +71,8 @@ private:
     bool stop_requested = false; // guarded by mutex
     // A standard mutex, which ThreadSanitizer sees, unlike Qt 5's.
     std::mutex mutex;
+    std::atomic<bool> transferring{false};
+    Problem reported_problem = NoProblem; // worker thread only
 
 signals:
     void sig_NoDevConn();
@@ -76,6 +85,8 @@ signals:
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
     void sig_FwUploadedMatches();
+    void sig_UnitProblem(int problem);        // a Problem, whenever it changes
+    void sig_FwDownloadFailed(int exit_code); // before sig_FwDownloaded
     void sig_A0_entered();
     void sig_A1_entered();
     void sig_A2_entered();
@@ -100,6 +111,8 @@ private:
     State upload_and_verify();    // A6
     State wait_out_faulty_unit(); // A7
 
+    void report_problem(Problem problem, QString const& cause);
+    void report_scan_problem(DFU::ScanResult const& scan);
     PendingCommand take_command();
     bool drop_pending_command();
     bool still_the_current_unit();

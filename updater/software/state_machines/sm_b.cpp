@@ -107,27 +107,41 @@ void SM_B::add_connections() {
         emit sig_UpgradeImpossible();
         device_info = DFU::DeviceInfo();
         device_serial.clear();
+        if (unit_problem != 0)
+            emit sig_UnitProblem(unit_problem);
     });
     connect(B1, &QState::exited, [this] {
         device_info = worker_events->device_info;
         device_serial = worker_events->serial;
+        if (device_serial != failed_write_serial)
+            remember_failed_write(0);
         qInfo().noquote() << QStringLiteral("Device connected with:\n") + QString(device_info);
         emit sig_DeviceConnected();
     });
     connect(B2, &QState::entered, [this] {
         emit sig_UpgradePossible();
         emit sig_DifferingRevision();
+        tell_failure_of_offered_unit(false);
     });
-    connect(B3, &QState::entered, [this] { worker->set_command(SM_A::Download, device_serial); });
+    connect(B3, &QState::entered, [this] {
+        remember_failed_write(0); // a new attempt
+        worker->set_command(SM_A::Download, device_serial);
+    });
     connect(B4, &QState::entered, [this] {
         emit sig_UploadingVerifying();
         worker->set_command(SM_A::UploadAndVerify, device_serial);
     });
-    connect(B6, &QState::entered, [this] { emit sig_FwMatches(); });
+    connect(B6, &QState::entered, [this] {
+        remember_failed_write(0);
+        emit sig_FwMatches();
+    });
     connect(B7, &QState::entered, [this] {
         emit sig_UpgradePossible();
         emit sig_FwDiffers();
+        tell_failure_of_offered_unit(true);
     });
+    connect(worker_events, &WorkerRelay::sig_UnitProblem, this, &SM_B::take_unit_problem);
+    connect(worker_events, &WorkerRelay::sig_FwDownloadFailed, this, &SM_B::remember_failed_write);
     connect(B8, &QState::entered, [this] { emit sig_InvalidProduct(); });
     connect(B9, &QState::entered, [this] {
         if (have_service_build())
@@ -140,6 +154,32 @@ void SM_B::add_connections() {
 
 void SM_B::do_download() {
     emit sig_DoDownload();
+}
+
+// Kept whatever the state, and shown at once or on the next return to B1: the worker reports a
+// second unit before it reports the first one gone.
+void SM_B::take_unit_problem(int problem) {
+    unit_problem = problem;
+    if (B1->active())
+        emit sig_UnitProblem(problem);
+}
+
+void SM_B::remember_failed_write(int exit_code) {
+    failed_write_exit_code = exit_code;
+    failed_write_serial = exit_code != 0 ? device_serial : QString();
+}
+
+bool SM_B::write_failed_for_judged_unit() const {
+    return failed_write_exit_code != 0 && failed_write_serial == device_serial;
+}
+
+// A failed write explains any later offer for that unit, also a differing read-back of the part
+// that was written; otherwise only a differing read-back is a failure.
+void SM_B::tell_failure_of_offered_unit(bool verified) {
+    if (write_failed_for_judged_unit())
+        emit sig_WriteFailed(failed_write_exit_code);
+    else if (verified)
+        emit sig_VerificationFailed();
 }
 
 void SM_B::enable_debug_output() {

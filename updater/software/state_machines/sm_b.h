@@ -40,6 +40,12 @@ public:
     QString device_serial; // of the unit judged; the worker's commands name it
     SM_A* worker;
     WorkerRelay* worker_events; // the worker's signals, in the GUI thread
+    // Why no unit can be used although something is attached (an SM_A::Problem), as last
+    // reported by the worker; shown while the flow waits for a unit.
+    int unit_problem = 0;
+    // The last write that failed: the unit it was for and dfu-util's exit code (0: none).
+    QString failed_write_serial;
+    int failed_write_exit_code = 0;
 
 signals:
     void sig_UpgradeImpossible();
@@ -51,6 +57,10 @@ signals:
     void sig_FwDiffers();
     void sig_DeviceConnected();
     void sig_InvalidProduct();
+    // Failures told to the user, each after the signals of the state it is shown in.
+    void sig_UnitProblem(int problem);   // while no unit is judged; 0: the cause is gone
+    void sig_WriteFailed(int exit_code); // an upgrade is offered after a failed write
+    void sig_VerificationFailed();       // the image read back differs
 
 public slots:
     void do_download();
@@ -63,4 +73,8 @@ private:
     bool unit_is_other_product() const;
     bool unit_runs_other_revision() const;
     bool unit_runs_desired_revision() const;
+    void take_unit_problem(int problem);
+    void remember_failed_write(int exit_code);
+    bool write_failed_for_judged_unit() const;
+    void tell_failure_of_offered_unit(bool verified);
 };

@@ -14,6 +14,8 @@ WorkerRelay::WorkerRelay(SM_A* worker, QObject* parent) : QObject(parent) {
             queued);
     connect(worker, &SM_A::sig_FwUploadedDiffers, this, &WorkerRelay::sig_FwUploadedDiffers,
             queued);
+    connect(worker, &SM_A::sig_UnitProblem, this, &WorkerRelay::sig_UnitProblem, queued);
+    connect(worker, &SM_A::sig_FwDownloadFailed, this, &WorkerRelay::sig_FwDownloadFailed, queued);
 }
 
 void WorkerRelay::keep_connected_unit(SM_A const& worker) {

@@ -34,6 +34,8 @@ signals:
     void sig_DevConn();
     void sig_FwUploadedMatches();
     void sig_FwUploadedDiffers();
+    void sig_UnitProblem(int problem);
+    void sig_FwDownloadFailed(int exit_code);
 
 private:
     struct Unit {

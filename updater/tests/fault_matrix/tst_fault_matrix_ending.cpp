@@ -72,14 +72,16 @@ private slots:
 
         program.press_escape();
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains("Trying to stop sm_A"), flow_ms);
-        int const bar_at_stop = program.window().bar_value;
+        // The window stays open and says that the write was stopped, never "Done".
+        QTRY_COMPARE_WITH_TIMEOUT(program.window().status,
+                                  status_text("status_stoppedDuringTransfer"), flow_ms);
         QTest::qWait(settle_ms);
         QVERIFY(program.running());
-        WindowView const after = program.window(); // the window stays as it was, never "Done"
+        WindowView const after = program.window();
         QCOMPARE(after.state, QString("B3"));
-        QCOMPARE(after.bar, QString("Upgrading firmware"));
-        QVERIFY(after.bar_visible);
-        QVERIFY(after.bar_value > bar_at_stop);
+        QVERIFY(!after.bar_visible);
+        QCOMPARE(after.status, status_text("status_stoppedDuringTransfer"));
+        QVERIFY(program.log().contains("Stopped during a write or read-back"));
         MATRIX_VERIFY_ENDS_IN_ORDER(program, end_after_command_ms);
         QVERIFY(!program.ever_showed_done());
         QCOMPARE(writes_to(unit), 1);

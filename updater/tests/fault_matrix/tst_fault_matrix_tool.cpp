@@ -26,16 +26,27 @@ constexpr int hang_seconds = 35; // past the runner's 30 s limit
 constexpr int slow_transfer_ms = 60;
 
 // What the window shows while a fault lasts.
-enum class Meanwhile { no_unit, offered_unknown_revision, offered_again, differs };
+enum class Meanwhile {
+    no_unit,
+    unreadable, // a unit is found but cannot be read
+    offered_unknown_revision,
+    offered_again,
+    write_failed, // offered again, saying that the write failed
+    differs,
+};
 
 bool shows(WindowView const& view, Meanwhile expected) {
     switch (expected) {
     case Meanwhile::no_unit:
         return shows_no_unit(view);
+    case Meanwhile::unreadable:
+        return shows_unit_problem(view, "status_devUnreadable");
     case Meanwhile::offered_unknown_revision:
         return view.state == "B2" && offers_upgrade(view, unknown_revision_status());
     case Meanwhile::offered_again:
         return view.state == "B2" && offers_upgrade(view, revision_status("B4"));
+    case Meanwhile::write_failed:
+        return view.state == "B2" && tells_write_failed(view) && !view.bar_visible;
     case Meanwhile::differs:
         return shows_differs(view);
     }
@@ -139,11 +150,11 @@ private slots:
         QTest::newRow("listing") << "list_exit" << older_image() << false
                                  << int(Meanwhile::no_unit);
         QTest::newRow("OTP read") << "otp_exit" << older_image() << false
-                                  << int(Meanwhile::no_unit);
+                                  << int(Meanwhile::unreadable);
         QTest::newRow("information read")
             << "info_exit" << older_image() << false << int(Meanwhile::offered_unknown_revision);
         QTest::newRow("write") << "download_exit" << older_image() << true
-                               << int(Meanwhile::offered_again);
+                               << int(Meanwhile::write_failed);
         QTest::newRow("read-back")
             << "read_back_exit" << carried_image() << false << int(Meanwhile::differs);
     }
@@ -181,7 +192,9 @@ private slots:
         QVERIFY(wait_for_a_whole_run(fake));
         QTRY_VERIFY_WITH_TIMEOUT(shows_no_unit(program.window()), flow_ms);
         attach_unit(fake, fake.flash());
+        // A failed write stays told until a write succeeds.
         QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::offered_again) ||
+                                     shows(program.window(), Meanwhile::write_failed) ||
                                      program.window().shows_done(),
                                  flow_ms);
         QVERIFY(upgrade_and_verify(program));
@@ -289,7 +302,7 @@ private slots:
         QTest::addColumn<QString>("after_event"); // kill once the unit logged this
         QTest::addColumn<int>("meanwhile");
         QTest::newRow("OTP read") << command::otp_read() << older_image() << false << QString()
-                                  << int(Meanwhile::no_unit);
+                                  << int(Meanwhile::unreadable);
         QTest::newRow("information read") << command::information_read() << older_image() << false
                                           << QString() << int(Meanwhile::offered_unknown_revision);
         QTest::newRow("write") << command::write() << older_image() << true << "write 0x08000000"
@@ -324,7 +337,7 @@ private slots:
         QVERIFY(!program.ever_showed_done());
         QCOMPARE(writes_to(unit), click ? 1 : 0);
 
-        if (Meanwhile(meanwhile) == Meanwhile::no_unit) { // plugged in anew, it is read again
+        if (Meanwhile(meanwhile) == Meanwhile::unreadable) { // plugged in anew, read again
             unit.set_units(0);
             QVERIFY(wait_for_a_whole_run(unit));
             unit.set_units(1);

@@ -325,9 +325,10 @@ private slots:
         unit.release();
 
         QTRY_COMPARE_WITH_TIMEOUT(entries_into(program.history(), verdict), 1, flow_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(shows_no_unit(program.window()), flow_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(shows_unit_problem(program.window(), "status_severalDevs"),
+                                 flow_ms);
         QTest::qWait(settle_ms);
-        QVERIFY(shows_no_unit(program.window()));
+        QVERIFY(shows_unit_problem(program.window(), "status_severalDevs"));
 
         unit.set_units(1);
         QTRY_VERIFY_WITH_TIMEOUT(program.window().shows_done(), flow_ms);

@@ -83,6 +83,7 @@ private slots:
         QVERIFY(bar()->isHidden());
         QVERIFY(offered());
         QCOMPARE(state(), QString("B7"));
+        QCOMPARE(status(), text("status_verifyFailed").arg("R7"));
     }
 
     void failed_write_offers_the_upgrade_again() {
@@ -91,7 +92,7 @@ private slots:
         click_install();
         QTRY_COMPARE_WITH_TIMEOUT(state(), QString("B1"), story_timeout_ms);
         QTRY_VERIFY_WITH_TIMEOUT(offered(), story_timeout_ms);
-        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B4"));
+        QCOMPARE(status(), text("status_writeFailed").arg("R7").arg(74));
         QVERIFY(bar()->format() != "Done. Disconnect USB cable.");
     }
 
@@ -118,11 +119,11 @@ private slots:
                                        << "Zeno-5";
         QTest::newRow("two units") << "two_units"
                                    << "B1"
-                                   << "status_noDev"
+                                   << "status_severalDevs"
                                    << "";
         QTest::newRow("unreadable OTP") << "otp_unreadable"
                                         << "B1"
-                                        << "status_noDev"
+                                        << "status_devUnreadable"
                                         << "";
         QTest::newRow("no unit") << "no_unit"
                                  << "B1"

@@ -100,6 +100,7 @@ private slots:
         QVERIFY(program.offered());
         QCOMPARE(program.verified, 0);
         QVERIFY(unit_holds(carried_image())); // the flash is right; only its reading was not
+        QCOMPARE(program.status(), text("status_verifyFailed").arg("R7"));
     }
 
     void write_failing_midway_is_never_done() {
@@ -113,6 +114,14 @@ private slots:
         QCOMPARE(program.verified, 0);
         QVERIFY(program.bar()->format() != done);
         QVERIFY(!unit_holds(carried_image()));
+        // Never the words of success over a partial image.
+        QCOMPARE(program.status(), text("status_writeFailed").arg("R7").arg(74));
+
+        unit.clear_faults(); // the unit takes writes again: the next click upgrades it
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
+        QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B5"));
+        QVERIFY(unit_holds(carried_image()));
     }
 
     void units_that_are_not_offered_data() {
@@ -120,16 +129,22 @@ private slots:
         QTest::addColumn<int>("otp_type");
         QTest::addColumn<bool>("otp_unreadable");
         QTest::addColumn<QString>("judged");
-        QTest::newRow("blank OTP") << 1 << -1 << false << "B9";
-        QTest::newRow("other product") << 1 << 4 << false << "B8";
-        QTest::newRow("two units") << 2 << 43 << false << "B1";
-        QTest::newRow("unreadable OTP") << 1 << 43 << true << "B1";
+        QTest::addColumn<QString>("told"); // the status text of a failure, if it is one
+        QTest::newRow("blank OTP") << 1 << -1 << false << "B9"
+                                   << "";
+        QTest::newRow("other product") << 1 << 4 << false << "B8"
+                                       << "";
+        QTest::newRow("two units") << 2 << 43 << false << "B1"
+                                   << "status_severalDevs";
+        QTest::newRow("unreadable OTP") << 1 << 43 << true << "B1"
+                                        << "status_devUnreadable";
     }
     void units_that_are_not_offered() {
         QFETCH(int, units);
         QFETCH(int, otp_type);
         QFETCH(bool, otp_unreadable);
         QFETCH(QString, judged);
+        QFETCH(QString, told);
         attach(older, otp_type < 0 ? QByteArray(512, '\xFF') : otp_of(otp_type));
         unit.set_units(units);
         if (otp_unreadable)
@@ -141,6 +156,18 @@ private slots:
         QVERIFY(!program.offered());
         QVERIFY(nothing_written());
         QVERIFY(unit_holds(older));
+        if (told.isEmpty())
+            return;
+        QCOMPARE(program.status(), text(qPrintable(told)));
+
+        // The cause gone (one unit left; the unreadable unit reconnected and readable), the
+        // normal texts return.
+        unit.set_units(0);
+        unit.clear_faults();
+        QTRY_COMPARE_WITH_TIMEOUT(program.status(), text("status_noDev"), case_timeout_ms);
+        unit.set_units(1);
+        QTRY_VERIFY_WITH_TIMEOUT(program.offered(), case_timeout_ms);
+        QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B4"));
     }
 
     void unplugging_in_connected_states_data() {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -46,6 +47,10 @@ QByteArray blank_otp() {
     return QByteArray(512, '\xFF');
 }
 
+QString status_text(char const* id) {
+    return settings_text(id);
+}
+
 QString no_unit_status() {
     return settings_text("status_noDev");
 }
@@ -67,8 +72,27 @@ bool offers_upgrade(WindowView const& view, QString const& status) {
     return view.offered && view.status == status && !view.bar_visible;
 }
 
+QString verification_failed_status() {
+    return settings_text("status_verifyFailed").arg("R7");
+}
+
+bool tells_write_failed(WindowView const& view) {
+    QString const any_code = QStringLiteral("EXITCODE");
+    QString pattern =
+        QRegularExpression::escape(settings_text("status_writeFailed").arg("R7").arg(any_code));
+    pattern.replace(any_code, QStringLiteral("-?\\d+"));
+    return view.offered && QRegularExpression("^" + pattern + "$").match(view.status).hasMatch();
+}
+
 bool shows_differs(WindowView const& view) {
-    return view.state == "B7" && view.offered && !view.bar_visible && view.bar == "FW differs";
+    bool const told = view.status == verification_failed_status() || tells_write_failed(view);
+    return view.state == "B7" && view.offered && !view.bar_visible && view.bar == "FW differs" &&
+           told;
+}
+
+bool shows_unit_problem(WindowView const& view, char const* status_id) {
+    return view.state == "B1" && view.status == settings_text(status_id) && !view.offered &&
+           !view.bar_visible;
 }
 
 bool seen_in(QList<WindowView> const& history, QString const& status) {

@@ -30,6 +30,7 @@ QByteArray older_image(); // type 43, revision B4
 QByteArray blank_otp();
 
 // What the status line shows.
+QString status_text(char const* id); // a text of the settings file, as it stands
 QString no_unit_status();
 QString revision_status(QString const& revision); // an R7 unit running that revision
 QString unknown_revision_status();                // an R7 unit whose revision is unknown
@@ -37,7 +38,13 @@ QString unknown_revision_status();                // an R7 unit whose revision i
 // What the window shows, as the user reads it.
 bool shows_no_unit(WindowView const& view);
 bool offers_upgrade(WindowView const& view, QString const& status);
-bool shows_differs(WindowView const& view); // "FW differs": bar hidden, install offered again
+// "FW differs": bar hidden, install offered again, and the status line says what failed: the
+// check, or the write before it.
+bool shows_differs(WindowView const& view);
+QString verification_failed_status();
+bool tells_write_failed(WindowView const& view); // with whatever exit code
+// No unit to use although one is attached, for the reason of that status text; not offered.
+bool shows_unit_problem(WindowView const& view, char const* status_id);
 bool seen_in(QList<WindowView> const& history, QString const& status);
 // How often the flow entered a state.
 int entries_into(QList<WindowView> const& history, QString const& state);

@@ -35,6 +35,11 @@ void WorkerSignalLog::watch(SM_A& worker) {
         }
         add("DevConn");
     });
+    QObject::connect(&worker, &SM_A::sig_UnitProblem,
+                     [this](int problem) { add("UnitProblem:" + QString::number(problem)); });
+    QObject::connect(&worker, &SM_A::sig_FwDownloadFailed, [this](int exit_code) {
+        add("FwDownloadFailed:" + QString::number(exit_code));
+    });
     QObject::connect(&worker, &SM_A::sig_DeviceError,
                      [this](QString message) { add("DeviceError:" + message); });
 }

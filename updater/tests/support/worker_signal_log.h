@@ -12,8 +12,9 @@ class SM_A;
 
 // Records the device worker's signals in emission order, in the thread that emits them: "A0" to
 // "A7" for the entered signals, the name without "sig_" for the others, and
-// "DeviceError:<message>"; and the unit that the last sig_DevConn carried. Made before the worker,
-// so that the worker has stopped before the log goes.
+// "DeviceError:<message>", "UnitProblem:<problem>", "FwDownloadFailed:<exit code>"; and the unit
+// that the last sig_DevConn carried. Made before the worker, so that the worker has stopped before
+// the log goes.
 class WorkerSignalLog {
 public:
     void watch(SM_A& worker);

@@ -99,20 +99,25 @@ private slots:
         QCOMPARE(rig.log.sequence(), QString("A0,A1,NoDevConn,A2,scanning,A0,A1,NoDevConn"));
     }
 
+    // Two units are no unit to use; the only difference is that they are reported, once.
     void no_unit_and_two_units_look_alike_data() {
         QTest::addColumn<QStringList>("units");
-        QTest::newRow("no unit") << QStringList{};
-        QTest::newRow("two units") << QStringList{"01", "02"};
+        QTest::addColumn<int>("reported");
+        QTest::newRow("no unit") << QStringList{} << 0;
+        QTest::newRow("two units") << QStringList{"01", "02"} << 1;
     }
     void no_unit_and_two_units_look_alike() {
         QFETCH(QStringList, units);
+        QFETCH(int, reported);
         Rig rig;
         attach_good_unit(rig.fake);
         rig.fake.attach(units);
         start(rig);
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("scanning") >= 3, patience_ms);
         QString const pass = "A0,A1,NoDevConn,A2,scanning";
-        QVERIFY(rig.log.sequence().startsWith(pass + "," + pass + "," + pass));
+        QStringList passes = rig.log.names();
+        QCOMPARE(passes.removeAll("UnitProblem:1"), reported);
+        QVERIFY(passes.join(',').startsWith(pass + "," + pass + "," + pass));
         QCOMPARE(rig.log.count("readingInfo"), 0);
         QCOMPARE(rig.log.count("DevConn"), 0);
     }
@@ -151,6 +156,58 @@ private slots:
         rig.fake.attach({"3276386A3139", "0672FF485550"}); // a second unit ends the wait
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.sequence().contains("A7,scanning,A0,A1,NoDevConn"),
                                  patience_ms);
+    }
+
+    // What keeps a unit from being used is reported once when it appears and once when it is
+    // gone, before the unit that is then attached is reported.
+    void problems_are_reported_once_per_change_data() {
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<int>("otp_exit");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("two units") << QStringList{"01", "02"} << 0 << "UnitProblem:1";
+        QTest::newRow("unreadable unit") << QStringList{"01"} << 74 << "UnitProblem:3";
+    }
+    void problems_are_reported_once_per_change() {
+        QFETCH(QStringList, units);
+        QFETCH(int, otp_exit);
+        QFETCH(QString, problem);
+        Rig rig;
+        attach_good_unit(rig.fake);
+        rig.fake.attach(units);
+        rig.fake.set_exit("otp_exit", otp_exit);
+        start(rig);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.fake.calls().filter(" -l").size() >= 4, patience_ms);
+        QCOMPARE(rig.log.count(problem), 1);
+
+        rig.fake.set_exit("otp_exit", 0);
+        rig.fake.attach({});
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("UnitProblem:0") == 1, patience_ms);
+        attach_good_unit(rig.fake, "03");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        QCOMPARE(rig.log.count("UnitProblem:0"), 1);
+        QStringList const names = rig.log.names();
+        QVERIFY(names.indexOf(problem) < names.indexOf("UnitProblem:0"));
+    }
+
+    void good_unit_reports_no_problem() {
+        Rig rig;
+        attach_good_unit(rig.fake);
+        start(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        QVERIFY(!rig.log.sequence().contains("UnitProblem"));
+    }
+
+    void failed_write_is_reported_with_its_exit_code() {
+        Rig rig;
+        attach_good_unit(rig.fake);
+        rig.fake.set_exit("download_exit", 74);
+        start(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        rig.worker->set_command(SM_A::Download, good_serial);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 2, patience_ms);
+        QVERIFY2(rig.log.sequence().contains(
+                     "FwDownloading,FwDownloadFailed:74,FwDownloaded,A0,A1,NoDevConn"),
+                 qPrintable(rig.log.sequence()));
     }
 
     void download_is_followed_by_a_fresh_read() {

@@ -288,9 +288,26 @@ private slots:
             QCOMPARE(label.font, QString());
             QVERIFY(label.white);
         }
-        QCOMPARE(ids, (QStringList{"2", "4", "5", "7a", "7b", "9", "8b2", "status_noDev",
-                                   "status_devConn", "status_devRev", "status_devRevUnknown",
-                                   "app_name", "sim_mode", "debug_mode"}));
+        QCOMPARE(ids, (QStringList{"2",
+                                   "4",
+                                   "5",
+                                   "7a",
+                                   "7b",
+                                   "9",
+                                   "8b2",
+                                   "status_noDev",
+                                   "status_devConn",
+                                   "status_devRev",
+                                   "status_devRevUnknown",
+                                   "status_verifyFailed",
+                                   "status_writeFailed",
+                                   "status_severalDevs",
+                                   "status_devUnreadable",
+                                   "status_devNoAccess",
+                                   "status_stoppedDuringTransfer",
+                                   "app_name",
+                                   "sim_mode",
+                                   "debug_mode"}));
         QCOMPARE(created, (QStringList{"2", "4", "5", "7a", "7b", "9", "status_noDev"}));
         QCOMPARE(gui.text("7b"),
                  QString("2. Press \"Settings\" while\n    connecting power cable"));
@@ -317,7 +334,7 @@ private slots:
 
         QVERIFY(Settings::setup_settings(target, Settings::carried_settings_path, desired));
 
-        QCOMPARE(int(target.gui.labels.size()), 14);
+        QCOMPARE(int(target.gui.labels.size()), 20);
         QCOMPARE(target.desired_name, QString("R7 Vantix"));
         QCOMPARE(target.desired_type, Device::Type(43));
         QCOMPARE(target.desired_revision, QString("B5"));

@@ -27,7 +27,7 @@ struct Unit {
     bool blank = false;
 };
 
-QString text(char const* id) {
+QString text(QString const& id) {
     return settings.gui.text(id);
 }
 
@@ -46,7 +46,7 @@ class WiringTest : public QObject {
     bool button_enabled() const { return mainWindow->install_button->isEnabled(); }
     ProgressBar* bar() const { return mainWindow->progress_bar; }
 
-    void connect_unit(Unit const& unit) {
+    void connect_unit(Unit const& unit, QString const& serial = "3276386A3139") {
         DFU::DeviceInfo& info = sm_A->device_info;
         info = DFU::DeviceInfo();
         info.valid = true;
@@ -54,8 +54,17 @@ class WiringTest : public QObject {
         info.FW_revision = unit.revision;
         info.OTP_info.blank = unit.blank;
         info.OTP_info.product_info = Device::make_ProductInfo(0xFFFFFF00u | uint(unit.type));
-        sm_A->current_serial = "3276386A3139";
+        sm_A->current_serial = serial;
         emit sm_A->sig_DevConn();
+    }
+
+    // The unit leaves DFU mode after a write and comes back: read again and judged.
+    void restart_after_write(Unit const& unit, QString const& serial, QString const& judged) {
+        emit sm_A->sig_FwDownloaded();
+        emit sm_A->sig_NoDevConn();
+        QTRY_COMPARE(state(), QString("B1"));
+        connect_unit(unit, serial);
+        QTRY_COMPARE(state(), judged);
     }
 
 private slots:
@@ -83,7 +92,9 @@ private slots:
     void cleanup() {
         emit sm_A->sig_FwUploadedDiffers(); // leaves B4, if the test ended there
         emit sm_A->sig_NoDevConn();
+        emit sm_A->sig_UnitProblem(SM_A::NoProblem);
         QTRY_COMPARE(state(), QString("B1"));
+        QTRY_COMPARE(status(), text("status_noDev"));
         sm_A->set_command(SM_A::None, {});
     }
 
@@ -151,8 +162,74 @@ private slots:
         QVERIFY(bar()->isHidden());
         QCOMPARE(bar()->format(), QString("FW differs"));
         QCOMPARE(bar()->value(), bar()->minimum());
-        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(status(), text("status_verifyFailed").arg("R7"));
         QVERIFY(button_enabled());
+    }
+
+    // After a failed write the unit is read again; whatever it then reports, the window says
+    // that the write failed, until a new write is started.
+    void failed_write_is_told_data() {
+        QTest::addColumn<QString>("revision_after");
+        QTest::addColumn<QString>("offered_in");
+        QTest::addColumn<bool>("written_again");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing written") << "B4"
+                                         << "B2" << false << "status_writeFailed";
+        QTest::newRow("information block written") << "B5"
+                                                   << "B7" << false << "status_writeFailed";
+        QTest::newRow("written again, read back differs") << "B5"
+                                                          << "B7" << true << "status_verifyFailed";
+    }
+    void failed_write_is_told() {
+        QFETCH(QString, revision_after);
+        QFETCH(QString, offered_in);
+        QFETCH(bool, written_again);
+        QFETCH(QString, shown);
+        QString const serial = QTest::currentDataTag(); // a unit of its own per row
+        connect_unit({43, "B4"}, serial);
+        QTRY_COMPARE(state(), QString("B2"));
+        QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+        QTRY_COMPARE(state(), QString("B3"));
+        emit sm_A->sig_FwDownloadFailed(74);
+        if (written_again) {
+            restart_after_write({43, "B4"}, serial, "B2");
+            QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+            QTRY_COMPARE(state(), QString("B3"));
+        }
+        restart_after_write({43, revision_after}, serial, revision_after == "B5" ? "B4" : "B2");
+        if (state() == "B4")
+            emit sm_A->sig_FwUploadedDiffers();
+        QTRY_COMPARE(state(), offered_in);
+        QString const expected =
+            shown == "status_writeFailed" ? text(shown).arg("R7").arg(74) : text(shown).arg("R7");
+        QCOMPARE(status(), expected);
+        QVERIFY(button_enabled());
+    }
+
+    // Something is attached that cannot be used: told while no unit is judged, also when it is
+    // reported while a unit is still shown, and the no-unit text returns when the cause is gone.
+    void unit_problem_is_told_until_gone_data() {
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two units") << int(SM_A::SeveralUnits) << "status_severalDevs";
+        QTest::newRow("no access") << int(SM_A::NoAccess) << "status_devNoAccess";
+        QTest::newRow("unreadable") << int(SM_A::Unreadable) << "status_devUnreadable";
+    }
+    void unit_problem_is_told_until_gone() {
+        QFETCH(int, problem);
+        QFETCH(QString, shown);
+        emit sm_A->sig_UnitProblem(problem);
+        QTRY_COMPARE(status(), text(shown));
+        QVERIFY(!button_enabled());
+        emit sm_A->sig_UnitProblem(SM_A::NoProblem);
+        QTRY_COMPARE(status(), text("status_noDev"));
+
+        connect_unit({43, "B4"});
+        QTRY_COMPARE(state(), QString("B2"));
+        emit sm_A->sig_UnitProblem(problem); // reported before the unit is reported gone
+        emit sm_A->sig_NoDevConn();
+        QTRY_COMPARE(state(), QString("B1"));
+        QTRY_COMPARE(status(), text(shown));
     }
 
     void ctrl_l_toggles_the_log_window_from_either_window() {
