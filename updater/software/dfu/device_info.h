@@ -19,6 +19,7 @@ struct DeviceItem {
 struct ScanResult {
     int error = 1; // 0 only when the listing showed exactly one suitable unit
     std::vector<DeviceItem> devices;
+    bool no_access = false; // a unit in DFU mode was seen that this user may not open
 };
 
 // What was read from the attached unit.
