@@ -34,7 +34,7 @@ void log_start(CmdID id, QString const& program, QStringList const& args) {
         qInfo() << "Start" << program << args;
 }
 
-// Standard output up to the first NUL byte, as UTF-8.
+// A stream's text up to the first NUL byte, as UTF-8.
 QString text_of(QByteArray const& bytes) {
     return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), bytes.size())));
 }
@@ -81,6 +81,7 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
 
     CommandResult result;
     result.output = text_of(process.readAllStandardOutput());
+    result.errors = text_of(process.readAllStandardError());
     result.exit_code = exit_code_of(process);
     if (process.exitStatus() != QProcess::NormalExit || result.exit_code != 0)
         qInfo() << "Exit with" << result.exit_code << "from" << program << args

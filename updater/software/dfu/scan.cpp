@@ -3,7 +3,22 @@
 #include "dfu_util_parser.h"
 #include "run_command.h"
 
+#include <QRegularExpression>
+
 namespace DFU {
+
+namespace {
+
+// dfu-util lists nothing for a DFU device that libusb may not open; it only says so on standard
+// error: "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 (LIBUSB_ERROR_ACCESS)".
+bool access_refused(QString const& errors) {
+    QRegularExpression const refusal(
+        QStringLiteral("Cannot open DFU device [0-9A-Fa-f]{4}:[0-9A-Fa-f]{4} found on devnum \\d+ "
+                       "\\(LIBUSB_ERROR_ACCESS\\)"));
+    return refusal.match(errors).hasMatch();
+}
+
+} // namespace
 
 ScanResult scan_for_devices(QString const& listing) {
     DfuUtilParser const parser(listing);
@@ -17,9 +32,9 @@ ScanResult scan_for_devices(QString const& listing) {
 
 ScanResult make_scan() {
     CommandResult const listed = run_command(list, {});
-    if (listed.exit_code != 0)
-        return ScanResult();
-    return scan_for_devices(listed.output);
+    ScanResult result = listed.exit_code == 0 ? scan_for_devices(listed.output) : ScanResult();
+    result.no_access = access_refused(listed.errors);
+    return result;
 }
 
 } // namespace DFU

@@ -7,7 +7,8 @@ namespace DFU {
 // Judges a "dfu-util -l" listing: error 0 only for exactly one suitable unit.
 ScanResult scan_for_devices(QString const& listing);
 
-// Lists the attached units; a failed list command gives error 1 and no devices.
+// Lists the attached units; a failed list command gives error 1 and no devices. no_access tells
+// that dfu-util reported, on standard error, a DFU device it could not open for lack of permission.
 ScanResult make_scan();
 
 } // namespace DFU

@@ -188,6 +188,10 @@ int EmulatedUnit::runs() const {
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
 }
 
+void EmulatedUnit::refuse_open() {
+    write_file(state.filePath("faults/open_refused"), "1\n");
+}
+
 void EmulatedUnit::clear_faults() {
     QDir(state.filePath("faults")).removeRecursively();
 }

@@ -63,6 +63,9 @@ public:
     // In each run, the upload of block N + 1 returns half the bytes asked for, which ends
     // dfu-util's upload there, successfully and with a shorter file.
     void shorten_uploads_after(int blocks);
+    // Every unit answers libusb_open with LIBUSB_ERROR_ACCESS, as one that this user may not
+    // open (Linux without a udev rule): dfu-util lists none and says so on standard error.
+    void refuse_open();
     void clear_faults();
 
     // One-shot: the units are pulled from the bus (units becomes 0) when dfu-util opens the

@@ -240,6 +240,9 @@ int libusb_get_port_numbers(libusb_device* device, uint8_t* port_numbers, int po
 }
 
 int libusb_open(libusb_device* device, libusb_device_handle** handle) {
+    // A unit this user may not open: its device file is not theirs.
+    if (device->context->faults.open_refused)
+        return LIBUSB_ERROR_ACCESS;
     if (!unit_of(device).open())
         return LIBUSB_ERROR_NO_DEVICE;
     return guarded(LIBUSB_ERROR_OTHER, [&] {

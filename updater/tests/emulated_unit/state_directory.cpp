@@ -232,6 +232,7 @@ Faults StateDirectory::faults() const {
     if (auto const blocks = first_number_in(file("faults/short_upload_after_blocks")))
         faults.short_upload_after_blocks = static_cast<int>(*blocks);
     faults.unplug = unplug_in(file("faults/unplug"));
+    faults.open_refused = file_exists(file("faults/open_refused"));
     return faults;
 }
 

@@ -32,6 +32,7 @@ struct Faults {
     std::optional<int> transfer_delay_ms;
     std::optional<int> short_upload_after_blocks;
     std::optional<Unplug> unplug; // one-shot: its file goes when it strikes
+    bool open_refused = false;    // no unit may be opened, as without a udev rule
 };
 
 // The files of one unit: unit1/ or unit2/ in the state directory.

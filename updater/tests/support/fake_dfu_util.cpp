@@ -37,6 +37,10 @@ void FakeDfuUtil::attach(QStringList const& serials) {
     write("list", listing.toUtf8());
 }
 
+void FakeDfuUtil::set_list_stderr(QString const& text) {
+    write("list_stderr", text.toUtf8());
+}
+
 void FakeDfuUtil::set_otp(QByteArray const& bytes) {
     write("otp.bin", bytes);
 }

@@ -20,6 +20,8 @@ public:
 
     // The listing dfu-util prints for these units (four lines each); none: no unit.
     void attach(QStringList const& serials);
+    // What the listing prints on standard error.
+    void set_list_stderr(QString const& text);
     void set_otp(QByteArray const& bytes);
     void set_flash(QByteArray const& bytes);
     QByteArray flash() const;

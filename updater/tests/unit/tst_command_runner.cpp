@@ -21,6 +21,7 @@ case "$mode" in
   killed) printf 'before\n'; kill -9 $$ ;;
   nul)    printf 'ab\000cd' ;;
   print)  cat "$1"; exit "$2" ;;
+  streams) printf 'to out\n'; printf 'to err\n\000after' >&2; exit "$1" ;;
 esac
 )";
 
@@ -110,6 +111,33 @@ private slots:
         QCOMPARE(result.exit_code, -1);
         QCOMPARE(result.output, QString());
         QCOMPARE(log.starting_with("info: Exit with -1 from \"" + program + "\"").size(), 1);
+    }
+
+    void keeps_standard_error_apart_data() {
+        QTest::addColumn<int>("exit_code");
+        QTest::newRow("success") << 0;
+        QTest::newRow("failure") << 2;
+    }
+    void keeps_standard_error_apart() {
+        QFETCH(int, exit_code);
+        use_stand_in(DFU::upload_FW, {"streams", QString::number(exit_code)});
+        MessageLog log;
+
+        DFU::CommandResult const result = DFU::run_command(DFU::upload_FW, {});
+
+        QCOMPARE(result.exit_code, exit_code);
+        QCOMPARE(result.output, QString("to out\n"));
+        QCOMPARE(result.errors, QString("to err\n"));
+        // The exit line of a failure tells the standard output only, as before.
+        QStringList const exit_lines = log.starting_with("info: Exit with");
+        if (exit_code == 0) {
+            QVERIFY(exit_lines.isEmpty());
+        } else {
+            QCOMPARE(exit_lines,
+                     QStringList{QString("info: Exit with 2 from \"%1\" (\"streams\", \"2\") "
+                                         "returned: \"to out\\n\"")
+                                     .arg(stand_in)});
+        }
     }
 
     void path_is_put_in_front_of_the_program() {

@@ -41,21 +41,34 @@ private slots:
     void scans_data() {
         QTest::addColumn<QStringList>("units");
         QTest::addColumn<int>("list_exit");
+        QTest::addColumn<QString>("list_stderr");
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("devices");
-        QTest::newRow("one unit") << QStringList{"3276386A3139"} << 0 << 0 << 1;
-        QTest::newRow("no unit") << QStringList{} << 0 << 1 << 0;
-        QTest::newRow("two units") << QStringList{"01", "02"} << 0 << 1 << 2;
-        QTest::newRow("failed list") << QStringList{"3276386A3139"} << 74 << 1 << 0;
+        QTest::addColumn<bool>("no_access");
+        QString const refused = "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 "
+                                "(LIBUSB_ERROR_ACCESS)\n";
+        QString const other = "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 "
+                              "(LIBUSB_ERROR_BUSY)\n";
+        QTest::newRow("one unit") << QStringList{"3276386A3139"} << 0 << "" << 0 << 1 << false;
+        QTest::newRow("no unit") << QStringList{} << 0 << "" << 1 << 0 << false;
+        QTest::newRow("two units") << QStringList{"01", "02"} << 0 << "" << 1 << 2 << false;
+        QTest::newRow("failed list") << QStringList{"3276386A3139"} << 74 << "" << 1 << 0 << false;
+        QTest::newRow("unit that may not be opened")
+            << QStringList{} << 0 << refused << 1 << 0 << true;
+        QTest::newRow("another message on standard error")
+            << QStringList{} << 0 << other << 1 << 0 << false;
     }
     void scans() {
         QFETCH(QStringList, units);
         QFETCH(int, list_exit);
+        QFETCH(QString, list_stderr);
         QFETCH(int, error);
         QFETCH(int, devices);
+        QFETCH(bool, no_access);
         FakeDfuUtil fake;
         fake.attach(units);
         fake.set_exit("list_exit", list_exit);
+        fake.set_list_stderr(list_stderr);
 
         DFU::ScanResult const result = DFU::make_scan();
 
@@ -63,6 +76,7 @@ private slots:
         QCOMPARE(int(result.devices.size()), devices);
         if (devices > 0)
             QCOMPARE(result.devices.front().serial, units.front());
+        QCOMPARE(result.no_access, no_access);
         QCOMPARE(fake.calls(), QStringList{"-d 0483 -l"});
     }
 

@@ -1,8 +1,10 @@
 // The emulated unit's faults and controls that the fault matrix uses (a slow unit, a short
 // read-back block, a cable pulled at a chosen moment, the hold that stops the bus between two
-// runs), checked against Debian's dfu-util with the program's own command lines.
+// runs), checked against Debian's dfu-util with the program's own command lines; and a unit that
+// this user may not open, also through the program's scan with the carried dfu-util.
 
 #include "dfu/command.h"
+#include "dfu/scan.h"
 #include "emulated_unit.h"
 
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@ constexpr int patience_ms = 30000;
 struct Run {
     int exit_code = -1;
     QString output;
+    QString errors;
     qint64 elapsed_ms = 0;
 
     int found_lines() const {
@@ -40,6 +43,7 @@ Run run(QStringList const& args, EmulatedUnit const& unit) {
     result.exit_code =
         finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
 }
 
@@ -118,6 +122,49 @@ private slots:
         QCOMPARE(run(program_args(DFU::list), unit).found_lines(), 0);
         unit.set_units(1);
         QCOMPARE(run(program_args(DFU::list), unit).found_lines(), 4);
+    }
+
+    void refused_open_lists_no_unit_and_says_why_on_standard_error() {
+        EmulatedUnit unit;
+        unit.refuse_open();
+
+        Run const listing = run(program_args(DFU::list), unit);
+
+        QCOMPARE(listing.exit_code, 0);
+        QCOMPARE(listing.found_lines(), 0);
+        QRegularExpression const refusal(
+            "^dfu-util: Cannot open DFU device 0483:df11 found on devnum \\d+ "
+            "\\(LIBUSB_ERROR_ACCESS\\)$",
+            QRegularExpression::MultilineOption);
+        QVERIFY2(refusal.match(listing.errors).hasMatch(), qPrintable(listing.errors));
+
+        unit.clear_faults();
+        QCOMPARE(run(program_args(DFU::list), unit).found_lines(), 4);
+    }
+
+    // The program's own scan, with the carried dfu-util, tells that a unit may not be opened.
+    void refused_open_is_seen_by_the_scan() {
+        QVERIFY(QFile::exists(CARRIED_DFU_UTIL));
+        EmulatedUnit unit;
+        unit.refuse_open();
+        unit.apply_to_this_process();
+        auto const saved_commands = DFU::commands;
+        QString const saved_path = DFU::Command::path;
+        DFU::Command::path.clear();
+        DFU::commands[DFU::list].program = QStringLiteral(CARRIED_DFU_UTIL);
+
+        DFU::ScanResult const refused = DFU::make_scan();
+        unit.clear_faults();
+        DFU::ScanResult const allowed = DFU::make_scan();
+
+        DFU::commands = saved_commands;
+        DFU::Command::path = saved_path;
+        QCOMPARE(refused.no_access, true);
+        QCOMPARE(refused.error, 1);
+        QCOMPARE(int(refused.devices.size()), 0);
+        QCOMPARE(allowed.no_access, false);
+        QCOMPARE(allowed.error, 0);
+        QCOMPARE(int(allowed.devices.size()), 1);
     }
 
     void unplug_during_upload_strikes_its_alternate_setting_only() {
