@@ -1,5 +1,7 @@
 // Start-up and shutdown of the built program, seen through its log lines.
 
+#include "support/process_signal.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,7 +40,7 @@ public:
         return false;
     }
     bool finish_after_signal() {
-        ::kill(pid_t(process.processId()), SIGTERM);
+        send_signal(process.processId(), SIGTERM);
         return process.waitForFinished(20000);
     }
     QStringList extraction_dirs() const {
@@ -128,4 +130,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(StartupTest)
+#include "support/process_signal.h"
 #include "tst_startup.moc"

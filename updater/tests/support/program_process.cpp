@@ -1,4 +1,5 @@
 #include "program_process.h"
+#include "support/process_signal.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -211,7 +212,7 @@ QList<qint64> ProgramProcess::children() const {
 
 void ProgramProcess::kill_children() const {
     for (qint64 const pid : children())
-        ::kill(pid_t(pid), SIGKILL);
+        send_signal(pid, SIGKILL);
 }
 
 QStringList ProgramProcess::working_directories() const {
@@ -226,7 +227,7 @@ bool ProgramProcess::end_in_order(int end_ms) {
     }
     if (working_directories().size() != 1)
         found_problems << "no temporary directory of its own in TMPDIR while it ran";
-    ::kill(pid_t(process.processId()), SIGTERM);
+    send_signal(process.processId(), SIGTERM);
     return ended_in_order(end_ms) && found_problems.isEmpty();
 }
 

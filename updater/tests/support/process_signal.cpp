@@ -1,0 +1,8 @@
+#include "process_signal.h"
+
+#include <csignal>
+#include <sys/types.h>
+
+bool send_signal(qint64 pid, int signal) {
+    return pid > 0 && ::kill(pid_t(pid), signal) == 0;
+}

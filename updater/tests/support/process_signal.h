@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Sends a signal to one process. A process id of 0 or less (QProcess gives 0 once its process
+// has ended) sends nothing: kill(0, ...) would signal the whole process group, the test runner
+// included. True when the signal was sent.
+bool send_signal(qint64 pid, int signal);
