@@ -283,7 +283,7 @@ private slots:
         QVERIFY(program.start());
 
         QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::differs), flow_ms);
-        QCOMPARE(program.window().status, revision_status("B5"));
+        QCOMPARE(program.window().status, verification_failed_status());
         QVERIFY(!program.ever_showed_done());
 
         fake.remove("read_back_padding");

@@ -81,7 +81,7 @@ private slots:
         QTest::newRow("write") << int(Unplug::during_write) << older_image() << true << QString()
                                << int(Afterwards::differs_then_done);
         QTest::newRow("read-back") << int(Unplug::during_read_back) << carried_image() << false
-                                   << revision_status("B5") << int(Afterwards::done);
+                                   << verification_failed_status() << int(Afterwards::done);
     }
     void unplugged_during_command() {
         QFETCH(int, moment);
@@ -401,9 +401,10 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(program.window().state, afterwards, flow_ms);
         QVERIFY(program.window().offered);
-        if (afterwards == "B2") // nothing of the information block was written
-            QCOMPARE(program.window().status, unknown_revision_status());
-        else
+        // Offered again, saying that the write failed, whether or not the information block
+        // was written.
+        QVERIFY(tells_write_failed(program.window()));
+        if (afterwards != "B2")
             QVERIFY(shows_differs(program.window()));
         QVERIFY(!program.ever_showed_done());
         QCOMPARE(unit.events().filter(" failed").size(), 1);
@@ -429,7 +430,7 @@ private slots:
         QVERIFY(program.start());
 
         QTRY_VERIFY_WITH_TIMEOUT(shows_differs(program.window()), flow_ms);
-        QCOMPARE(program.window().status, revision_status("B5"));
+        QCOMPARE(program.window().status, verification_failed_status());
         QVERIFY(!program.ever_showed_done());
 
         unit.clear_faults();

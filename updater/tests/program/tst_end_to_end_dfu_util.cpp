@@ -130,14 +130,17 @@ private slots:
         QTest::addColumn<bool>("otp_unreadable");
         QTest::addColumn<QString>("judged");
         QTest::addColumn<QString>("told"); // the status text of a failure, if it is one
+        QTest::addColumn<bool>("open_refused");
         QTest::newRow("blank OTP") << 1 << -1 << false << "B9"
-                                   << "";
+                                   << "" << false;
         QTest::newRow("other product") << 1 << 4 << false << "B8"
-                                       << "";
+                                       << "" << false;
         QTest::newRow("two units") << 2 << 43 << false << "B1"
-                                   << "status_severalDevs";
+                                   << "status_severalDevs" << false;
         QTest::newRow("unreadable OTP") << 1 << 43 << true << "B1"
-                                        << "status_devUnreadable";
+                                        << "status_devUnreadable" << false;
+        QTest::newRow("not accessible to this user") << 1 << 43 << false << "B1"
+                                                     << "status_devNoAccess" << true;
     }
     void units_that_are_not_offered() {
         QFETCH(int, units);
@@ -145,10 +148,13 @@ private slots:
         QFETCH(bool, otp_unreadable);
         QFETCH(QString, judged);
         QFETCH(QString, told);
+        QFETCH(bool, open_refused);
         attach(older, otp_type < 0 ? QByteArray(512, '\xFF') : otp_of(otp_type));
         unit.set_units(units);
         if (otp_unreadable)
             unit.fail_uploads_after(0, 2);
+        if (open_refused)
+            unit.refuse_open();
         QVERIFY(start());
         QTRY_COMPARE_WITH_TIMEOUT(program.state(), judged, case_timeout_ms);
         let_it_settle();

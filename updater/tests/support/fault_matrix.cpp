@@ -1,4 +1,5 @@
 #include "fault_matrix.h"
+#include "support/process_signal.h"
 
 #include "files/resource_bundles.h"
 #include "settings/settings.h"
@@ -166,7 +167,7 @@ bool kill_command(ProgramProcess& program, QString const& part,
     while (in_time(timer)) {
         for (qint64 const pid : program.children()) {
             if (command_line(pid).contains(part) && (!ready || ready())) {
-                ::kill(pid_t(pid), SIGKILL);
+                send_signal(pid, SIGKILL);
                 return true;
             }
         }

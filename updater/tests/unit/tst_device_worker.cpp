@@ -164,22 +164,32 @@ private slots:
         QTest::addColumn<QStringList>("units");
         QTest::addColumn<int>("otp_exit");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("two units") << QStringList{"01", "02"} << 0 << "UnitProblem:1";
-        QTest::newRow("unreadable unit") << QStringList{"01"} << 74 << "UnitProblem:3";
+        QTest::addColumn<QString>("list_stderr");
+        QTest::newRow("two units") << QStringList{"01", "02"} << 0 << "UnitProblem:1"
+                                   << "";
+        QTest::newRow("no access")
+            << QStringList{} << 0 << "UnitProblem:2"
+            << "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 "
+               "(LIBUSB_ERROR_ACCESS)\n";
+        QTest::newRow("unreadable unit") << QStringList{"01"} << 74 << "UnitProblem:3"
+                                         << "";
     }
     void problems_are_reported_once_per_change() {
         QFETCH(QStringList, units);
         QFETCH(int, otp_exit);
         QFETCH(QString, problem);
+        QFETCH(QString, list_stderr);
         Rig rig;
         attach_good_unit(rig.fake);
         rig.fake.attach(units);
         rig.fake.set_exit("otp_exit", otp_exit);
+        rig.fake.set_list_stderr(list_stderr);
         start(rig);
         QTRY_VERIFY_WITH_TIMEOUT(rig.fake.calls().filter(" -l").size() >= 4, patience_ms);
         QCOMPARE(rig.log.count(problem), 1);
 
         rig.fake.set_exit("otp_exit", 0);
+        rig.fake.set_list_stderr({});
         rig.fake.attach({});
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("UnitProblem:0") == 1, patience_ms);
         attach_good_unit(rig.fake, "03");
