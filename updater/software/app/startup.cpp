@@ -120,6 +120,9 @@ bool GUI_init() {
     parse_arguments(QCoreApplication::instance());
     support::setup_fonts();
     create_log_window();
+    // Without it, dfu-util would be looked up on PATH and its files written at the root.
+    if (!Files::external_dir_usable())
+        return false;
     log_simulator_choice();
     prepare_dfu_util_commands();
     log_platform();

@@ -37,7 +37,19 @@ std::map<ID, QString> basename = {
 // Before main runs: the bundles are registered by the time anything reads from them.
 [[maybe_unused]] bool const resource_bundles_registered = register_resource_bundles();
 
-QTemporaryDir external_dir(QDir::tempPath() + QStringLiteral("/upgrade_XXXXXX"));
+namespace {
+// QDir::tempPath() is empty when TMPDIR names a missing directory: the private directory would
+// then be made at the root (or fail with an unhelpful reason). Use the place that TMPDIR names.
+QString temporary_files_path() {
+    QString const path = QDir::tempPath();
+    if (!path.isEmpty())
+        return path;
+    QString const named = qEnvironmentVariable("TMPDIR");
+    return QDir::cleanPath(named.isEmpty() ? QStringLiteral("/tmp") : named);
+}
+} // namespace
+
+QTemporaryDir external_dir(temporary_files_path() + QStringLiteral("/upgrade_XXXXXX"));
 
 namespace {
 QString name_of(ID id) {
@@ -56,6 +68,15 @@ bool extract_one(QString const& name) {
     return true;
 }
 } // namespace
+
+bool external_dir_usable() {
+    if (external_dir.isValid())
+        return true;
+    qInfo().noquote() << QStringLiteral("Cannot create a private temporary directory in %1: %2. "
+                                        "Set TMPDIR to a writable directory.")
+                             .arg(temporary_files_path(), external_dir.errorString());
+    return false;
+}
 
 bool extract_resources(std::vector<ID> ids, bool all_required) {
     if (!external_dir.isValid()) {

@@ -31,6 +31,9 @@ extern const QString dfu_util_executable_fileName;
 // Created before main runs; removes itself and its content at process exit.
 extern QTemporaryDir external_dir;
 
+// Whether external_dir was created; if not, logs why and what the user can do about it.
+bool external_dir_usable();
+
 // Copies the resources ":resources/<name>" into external_dir, in the given order.
 bool extract_resources(std::vector<ID> ids, bool all_required);
 

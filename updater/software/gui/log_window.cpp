@@ -2,10 +2,13 @@
 
 #include "log_formats.h"
 #include "log_window_dialog.h"
+#include "place_beside.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QThread>
 
 namespace {
@@ -30,6 +33,14 @@ struct CopiedMessage {
     QByteArray category;
     QString msg;
 };
+
+// The screen under the window's centre; for a centre off every screen, the one Qt gives the
+// window (the primary screen when it has none).
+QScreen* screen_showing(QWidget const* window) {
+    if (QScreen* screen = QGuiApplication::screenAt(window->geometry().center()))
+        return screen;
+    return window->screen();
+}
 
 } // namespace
 
@@ -72,8 +83,7 @@ void LogWindow::toggle_visibility(QMainWindow* mainWindow) {
         return;
     }
     dialog->show();
-    if (mainWindow) {
-        QRect const main = mainWindow->geometry();
-        dialog->setGeometry(main.right(), main.top(), dialog->width(), dialog->height());
-    }
+    if (mainWindow)
+        dialog->setGeometry(support::place_beside(mainWindow->geometry(), dialog->size(),
+                                                  screen_showing(mainWindow)->availableGeometry()));
 }

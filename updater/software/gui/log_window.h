@@ -23,7 +23,8 @@ signals:
 
 public slots:
     void outputMessage(QtMsgType type, QMessageLogContext const& context, QString const& msg);
-    // Hides the dialog, or shows it with its left edge on mainWindow's right edge.
+    // Hides the dialog, or shows it with its left edge on mainWindow's right edge, moved as
+    // little as needed to stay fully on mainWindow's screen.
     void toggle_visibility(QMainWindow* mainWindow);
 
 private:

@@ -11,15 +11,18 @@
 namespace {
 
 // Runs the program in a temporary directory of its own, so that its extraction directory can be
-// looked for afterwards.
+// looked for afterwards; changed_environment is applied last.
 class ProgramRun {
 public:
-    explicit ProgramRun(QStringList const& args) {
+    explicit ProgramRun(QStringList const& args,
+                        QMap<QString, QString> const& changed_environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_LOGGING_RULES", "*.debug=false;default.debug=true");
         env.insert("TMPDIR", tmp.path());
         env.insert("XDG_RUNTIME_DIR", tmp.path());
+        for (auto it = changed_environment.begin(); it != changed_environment.end(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.start(UPDATER_PROGRAM, args);
     }
@@ -55,6 +58,16 @@ private:
 };
 
 QString const self_test_line = "Result of execution test: status was";
+
+// A dfu-util that leaves "<its path>.ran" behind when run.
+bool write_marking_dfu_util(QString const& path) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+    script.close();
+    return script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
 
 } // namespace
 
@@ -126,6 +139,34 @@ private slots:
         QVERIFY(run.log().contains("Unknown option 'bogus'."));
         QVERIFY(!run.log().contains("Will use"));
         QCOMPARE(run.extraction_dirs(), QStringList());
+    }
+
+    // Without its private directory the program would run the first dfu-util on PATH and write
+    // at the root: it stops before any command, with the reason on the error stream.
+    void missing_temporary_directory_stops_start_up_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("default message handler") << QStringList{};
+        QTest::newRow("log window") << QStringList{"-l"};
+        QTest::newRow("simulator") << QStringList{"-s"};
+    }
+    void missing_temporary_directory_stops_start_up() {
+        QFETCH(QStringList, args);
+        QTemporaryDir bin;
+        QVERIFY(write_marking_dfu_util(bin.filePath("dfu-util")));
+        QString const missing = bin.filePath("missing");
+        ProgramRun run(
+            args, {{"TMPDIR", missing}, {"PATH", bin.path() + ":" + qEnvironmentVariable("PATH")}});
+
+        QVERIFY(run.process.waitForFinished(20000));
+        QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+        QString const log = run.log();
+        QVERIFY2(run.process.exitCode() == 1, qPrintable(log));
+        QVERIFY2(run.logged("Cannot create a private temporary directory in " + missing +
+                            ": No such file or directory. Set TMPDIR to a writable directory."),
+                 qPrintable(log));
+        QVERIFY(!log.contains("Start"));
+        QVERIFY(!log.contains(self_test_line));
+        QVERIFY(!QFile::exists(bin.filePath("dfu-util.ran")));
     }
 };
 

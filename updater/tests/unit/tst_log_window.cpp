@@ -4,6 +4,7 @@
 #include "gui/log_message_handler.h"
 #include "gui/log_window.h"
 #include "gui/log_window_dialog.h"
+#include "gui/place_beside.h"
 #include "gui/process_log_window.h"
 #include "support/child_run.h"
 #include "support/stream_capture.h"
@@ -15,6 +16,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -344,27 +346,89 @@ private slots:
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
 
+    void placement_beside_the_main_window_data() {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("dialog");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("expected");
+
+        QSize const dialog(600, 400);
+        QRect const full_hd(0, 0, 1920, 1040);
+        QRect const small(0, 0, 1280, 984);
+        QRect const second(1920, 0, 1280, 984);
+        QTest::newRow("fits beside")
+            << QRect(100, 60, 400, 300) << dialog << full_hd << QPoint(499, 60);
+        QTest::newRow("touches the right edge")
+            << QRect(100, 60, 581, 300) << dialog << small << QPoint(680, 60);
+        QTest::newRow("off the right edge")
+            << QRect(307, 60, 666, 517) << dialog << small << QPoint(680, 60);
+        QTest::newRow("off the bottom")
+            << QRect(100, 700, 400, 300) << dialog << small << QPoint(499, 584);
+        QTest::newRow("off the right and the bottom")
+            << QRect(900, 800, 300, 100) << dialog << small << QPoint(680, 584);
+        QTest::newRow("above and left of the screen")
+            << QRect(-500, -50, 300, 200) << dialog << small << QPoint(0, 0);
+        QTest::newRow("below a panel at the top")
+            << QRect(100, 0, 300, 200) << dialog << QRect(0, 32, 1280, 952) << QPoint(399, 32);
+        QTest::newRow("second screen, fits")
+            << QRect(1950, 100, 300, 200) << dialog << second << QPoint(2249, 100);
+        QTest::newRow("second screen, off its right edge")
+            << QRect(2400, 100, 600, 400) << dialog << second << QPoint(2600, 100);
+        QTest::newRow("second screen, dialog larger")
+            << QRect(2000, 100, 300, 200) << QSize(1400, 1100) << second << QPoint(1920, 0);
+        QTest::newRow("dialog wider only")
+            << QRect(100, 60, 300, 200) << QSize(1400, 300) << small << QPoint(0, 60);
+        QTest::newRow("dialog as large as the screen")
+            << QRect(100, 60, 300, 200) << small.size() << small << QPoint(0, 0);
+    }
+    void placement_beside_the_main_window() {
+        QFETCH(QRect, main);
+        QFETCH(QSize, dialog);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, expected);
+        QCOMPARE(support::place_beside(main, dialog, screen), QRect(expected, dialog));
+    }
+
     void toggling_places_the_dialog_beside_the_main_window() {
         LogWindow window(nullptr);
         QMainWindow main;
-        main.setGeometry(100, 60, 665, 517);
+        main.setGeometry(20, 60, 200, 150);
         main.show();
         LogWindowDialog* dialog = window.dialog;
         dialog->resize(500, 300);
+        QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(QRect(0, 0, 800, 600)), qPrintable(QTest::toString(screen)));
 
         window.toggle_visibility(&main);
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->geometry(), QRect(100 + 665 - 1, 60, 500, 300));
+        QCOMPARE(dialog->geometry(), QRect(20 + 200 - 1, 60, 500, 300));
 
         window.toggle_visibility(&main);
         QVERIFY(!dialog->isVisible());
 
-        main.move(200, 80);
+        main.move(40, 80);
         window.toggle_visibility(&main);
         QCOMPARE(dialog->geometry(),
                  QRect(main.geometry().right(), main.geometry().top(), 500, 300));
         window.toggle_visibility(nullptr);
         QVERIFY(!dialog->isVisible());
+    }
+
+    // The main window reaches the screen's right edge: the dialog is moved left onto the screen.
+    void toggling_keeps_the_dialog_on_the_main_window_screen() {
+        LogWindow window(nullptr);
+        QMainWindow main;
+        QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+        main.setGeometry(screen.right() - 300, screen.top() + 60, 200, 150);
+        main.show();
+        LogWindowDialog* dialog = window.dialog;
+        dialog->resize(500, 300);
+
+        window.toggle_visibility(&main);
+
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->geometry(), QRect(screen.right() - 500 + 1, screen.top() + 60, 500, 300));
+        QVERIFY(screen.contains(dialog->geometry()));
     }
 
     void toggling_without_a_main_window_keeps_the_place() {
