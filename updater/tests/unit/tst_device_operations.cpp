@@ -194,19 +194,26 @@ private slots:
         QTest::addColumn<QByteArray>("flash");
         QTest::addColumn<int>("upload_exit");
         QTest::addColumn<bool>("matches");
+        QTest::addColumn<QString>("cause"); // logged when the images differ
         QByteArray const image = flash_with(43, "B5") + QByteArray(3000, 'c');
         QByteArray one_byte_off = image;
         one_byte_off[2500] = 'd';
-        QTest::newRow("identical") << image << image + QByteArray(512, '\xFF') << 0 << true;
-        QTest::newRow("one byte differs") << image << one_byte_off << 0 << false;
-        QTest::newRow("unit holds less") << image << image.left(image.size() - 1) << 0 << false;
-        QTest::newRow("upload fails") << image << image << 1 << false;
+        QString const size = QString::number(image.size());
+        QTest::newRow("identical") << image << image + QByteArray(512, '\xFF') << 0 << true << "";
+        QTest::newRow("one byte differs")
+            << image << one_byte_off << 0 << false << "first differing byte at offset 2500";
+        QTest::newRow("unit holds less")
+            << image << image.left(image.size() - 1) << 0 << false
+            << QString::number(image.size() - 1) + " bytes read back, " + size + " expected";
+        QTest::newRow("upload fails") << image << image << 1 << false << "";
     }
     void read_back() {
         QFETCH(QByteArray, reference);
         QFETCH(QByteArray, flash);
         QFETCH(int, upload_exit);
         QFETCH(bool, matches);
+        QFETCH(QString, cause);
+        MessageLog log;
         FakeDfuUtil fake;
         fake.set_flash(flash);
         fake.set_exit("upload_exit", upload_exit);
@@ -221,6 +228,11 @@ private slots:
         QCOMPARE(fake.calls(), QStringList{QString("-d 0483 -S 01 -a 0 -s 0x08000000:%1 -U %2")
                                                .arg(reference.size())
                                                .arg(read_back_path)});
+        QStringList const told = log.lines().filter("The firmware read back from unit 01 differs");
+        QCOMPARE(told.size(), cause.isEmpty() ? 0 : 1);
+        if (!cause.isEmpty())
+            QVERIFY2(told.front().startsWith("info: ") && told.front().endsWith(": " + cause),
+                     qPrintable(told.front()));
     }
 
     void read_back_without_reference_runs_nothing() {
