@@ -7,8 +7,10 @@
 #include "gui/progress_bar.h"
 #include "process_objects.h"
 #include "settings/settings.h"
+#include "settings/status_texts.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "worker_stop.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -16,19 +18,18 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include <iterator>
-
 namespace {
 
 QString product_name() {
     return sm_B->device_info.OTP_info.product_name();
 }
 
+Settings::StatusTexts texts() {
+    return Settings::StatusTexts(settings.gui);
+}
+
 QString revision_status_text() {
-    QString const revision = sm_B->device_info.FW_revision;
-    if (revision.isEmpty())
-        return settings.gui.text(QStringLiteral("status_devRevUnknown")).arg(product_name());
-    return settings.gui.text(QStringLiteral("status_devRev")).arg(product_name()).arg(revision);
+    return texts().revision(product_name(), sm_B->device_info.FW_revision);
 }
 
 void show_status(QString const& text) {
@@ -45,48 +46,37 @@ void show_stopped_transfer() {
     qInfo() << "Stopped during a write or read-back: the unit keeps a partial image";
     if (!mainWindow)
         return;
-    show_status(settings.gui.text(QStringLiteral("status_stoppedDuringTransfer")));
+    show_status(texts().stopped_during_transfer());
     ProgressBar* bar = mainWindow->progress_bar;
     bar->timer->stop();
     bar->hide();
 }
 
 void stop_worker() {
-    qInfo() << "Trying to stop sm_A";
-    bool const transferring = sm_A->is_transferring();
-    sm_A->do_stop();
-    if (!sm_A->wait(1000)) {
-        qWarning() << "Oops, SM_A not dead yet";
-        sm_A->terminate();
-        sm_A->wait();
-    }
-    // The write or read-back may have ended within that second; what it left is not known.
-    if (transferring)
+    // The write or read-back may have ended meanwhile; what it left is not known.
+    if (stop_worker_at_once())
         show_stopped_transfer();
 }
 
 // Why no unit can be used; the no-unit text once the cause is gone.
 void show_unit_problem(int problem) {
-    static char const* const ids[] = {"status_noDev", "status_severalDevs", "status_devNoAccess",
-                                      "status_devUnreadable"};
-    if (problem < 0 || problem >= int(std::size(ids)))
-        return;
-    show_status(settings.gui.text(QString::fromLatin1(ids[problem])));
+    QString const text = texts().unit_problem(problem);
+    if (!text.isEmpty())
+        show_status(text);
 }
 
 void show_write_failed(int exit_code) {
-    show_status(
-        settings.gui.text(QStringLiteral("status_writeFailed")).arg(product_name()).arg(exit_code));
+    show_status(texts().write_failed(product_name(), exit_code));
 }
 
 void show_verification_failed() {
-    show_status(settings.gui.text(QStringLiteral("status_verifyFailed")).arg(product_name()));
+    show_status(texts().verification_failed(product_name()));
 }
 
 void show_no_unit() {
     if (!mainWindow)
         return;
-    show_status(settings.gui.text(QStringLiteral("status_noDev")));
+    show_status(texts().no_unit());
     mainWindow->progress_bar->setFormat(QStringLiteral("This text should not be visible!"));
     mainWindow->progress_bar->hide();
 }
@@ -97,7 +87,7 @@ void show_verified() {
     ProgressBar* bar = mainWindow->progress_bar;
     bar->timer->stop();
     bar->setValue(bar->maximum());
-    bar->setFormat(QStringLiteral("Done. Disconnect USB cable."));
+    bar->setFormat(Settings::bar_text::done);
     show_status(revision_status_text());
 }
 
@@ -108,7 +98,7 @@ void show_differing() {
     ProgressBar* bar = mainWindow->progress_bar;
     bar->timer->stop();
     bar->setValue(bar->minimum());
-    bar->setFormat(QStringLiteral("FW differs"));
+    bar->setFormat(Settings::bar_text::differs);
     bar->hide();
 }
 
@@ -140,17 +130,16 @@ void add_connections(QApplication* app) {
     QObject::connect(sm_B, &QState::finished, app, &QCoreApplication::quit);
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
     QObject::connect(sm_B, &SM_B::sig_UpgradePossible, window, &MainWindow::enableDownload);
-    QObject::connect(sm_B, &SM_B::sig_DeviceConnected, [] {
-        show_status(settings.gui.text(QStringLiteral("status_devConn")).arg(product_name()));
-    });
+    QObject::connect(sm_B, &SM_B::sig_DeviceConnected,
+                     [] { show_status(texts().connected(product_name())); });
     QObject::connect(sm_B, &SM_B::sig_DifferingRevision,
                      [] { show_status(revision_status_text()); });
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, show_no_unit);
     QObject::connect(window->install_button, &QAbstractButton::clicked, sm_B, &SM_B::do_download);
     QObject::connect(sm_B, &SM_B::sig_DoDownload,
-                     [] { start_progress(QStringLiteral("Upgrading firmware"), 60.0); });
+                     [] { start_progress(Settings::bar_text::writing, 60.0); });
     QObject::connect(sm_B, &SM_B::sig_UploadingVerifying,
-                     [] { start_progress(QStringLiteral("Uploading & verifying"), 0.5); });
+                     [] { start_progress(Settings::bar_text::verifying, 0.5); });
     QObject::connect(sm_B, &SM_B::sig_FwMatches, show_verified);
     QObject::connect(sm_B, &SM_B::sig_FwDiffers, show_differing);
     QObject::connect(sm_B, &SM_B::sig_UnitProblem, show_unit_problem);

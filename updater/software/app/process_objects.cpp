@@ -4,3 +4,4 @@ QPointer<MainWindow> mainWindow;
 SM_A* sm_A = nullptr;
 SM_B* sm_B = nullptr;
 bool use_log_window = false;
+HeadlessOptions headless_options;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/process_log_window.h" // logWindow
+#include "headless_options.h"
 
 #include <QPointer>
 
@@ -16,3 +17,6 @@ extern SM_B* sm_B;                      // the upgrade flow; deleted by shutdown
 
 // The "use-log-window" option was given.
 extern bool use_log_window;
+
+// Set by the command line; headless_options.headless: no window is made.
+extern HeadlessOptions headless_options;

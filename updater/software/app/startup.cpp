@@ -1,10 +1,12 @@
 #include "startup.h"
 
+#include "command_line.h"
 #include "connections.h"
 #include "dfu/command.h"
 #include "dfu/desired_firmware.h"
 #include "dfu/dfu_util.h"
 #include "dfu/simulator.h"
+#include "error_stream_log.h"
 #include "files/file_support.h"
 #include "files/files.h"
 #include "files/platform.h"
@@ -13,21 +15,17 @@
 #include "gui/log_window.h"
 #include "gui/main_window.h"
 #include "gui/main_window_factory.h"
+#include "headless_connections.h"
 #include "process_objects.h"
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDebug>
 #include <QThread>
 
 namespace {
-
-char const* text_of(bool value) {
-    return value ? "true" : "false";
-}
 
 void log_simulator_choice() {
     if (simulator::use)
@@ -67,6 +65,24 @@ void create_log_window() {
         qInstallMessageHandler(logWindowMessageHandler);
 }
 
+// Without a window: no fonts and no log window; -l still writes the log to the error stream.
+void prepare_output() {
+    if (headless_options.headless) {
+        if (use_log_window)
+            qInstallMessageHandler(error_stream_message_handler);
+        return;
+    }
+    support::setup_fonts();
+    create_log_window();
+}
+
+void add_flow_connections() {
+    if (headless_options.headless)
+        add_headless_connections();
+    else
+        add_connections(qApp);
+}
+
 void create_main_window() {
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
     mainWindow->setWindowTitle(QStringLiteral("Brelmor Firmware Upgrade Tool"));
@@ -77,7 +93,7 @@ void create_main_window() {
 void create_flow() {
     sm_B = new SM_B(sm_A, settings.desired_type, settings.desired_revision);
     sm_B->enable_debug_output();
-    add_connections(qApp);
+    add_flow_connections();
     QObject::connect(sm_B, &QStateMachine::started, [] {
         qInfo() << "Starting sm_A";
         sm_A->start(QThread::InheritPriority);
@@ -92,52 +108,33 @@ void log_platform() {
 
 } // namespace
 
-void parse_arguments(QCoreApplication* app) {
-    QCommandLineOption const use_simulator({"s", "use-simulator"},
-                                           "Use simulated device interaction.");
-    QCommandLineOption const no_use_simulator({"S", "no-use-simulator"},
-                                              "Disable use of simulated device interaction.");
-    QCommandLineOption const log_window({"l", "use-log-window"},
-                                        "Enable use of log window (open it with Ctrl-l)");
-    QCommandLineParser parser;
-    parser.addOption(use_simulator);
-    parser.addOption(no_use_simulator);
-    parser.addOption(log_window);
-    parser.process(*app);
-
-    qDebug().nospace() << "Initial value of 'simulator::use'=" << text_of(simulator::use)
-                       << ", isSet('-s')=" << text_of(parser.isSet(use_simulator))
-                       << ", isSet('-S')=" << text_of(parser.isSet(no_use_simulator));
-    if (parser.isSet(use_simulator))
-        simulator::use = true;
-    if (parser.isSet(no_use_simulator))
-        simulator::use = false;
-    if (parser.isSet(log_window))
-        use_log_window = true;
-}
-
 bool GUI_init() {
-    parse_arguments(QCoreApplication::instance());
-    support::setup_fonts();
-    create_log_window();
+    if (!parse_arguments(QCoreApplication::instance()))
+        return false;
+    prepare_output();
     // Without it, dfu-util would be looked up on PATH and its files written at the root.
     if (!Files::external_dir_usable())
         return false;
     log_simulator_choice();
     prepare_dfu_util_commands();
     log_platform();
-    Files::extract_resources(
+    bool const extracted = Files::extract_resources(
         {Files::desired_FW_dfu, Files::desired_FW_bin, Files::dfu_util, Files::libusb}, true);
+    // A window still shows what it can; a script must not get a run without the carried files.
+    if (!extracted && headless_options.headless)
+        return false;
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
     log_desired_firmware();
     if (!Settings::setup_settings(settings, Settings::carried_settings_path,
                                   DFU::desired_FW_Info()))
         return false;
-    create_main_window();
+    if (!headless_options.headless)
+        create_main_window();
     create_device_worker();
     create_flow();
-    mainWindow->show();
+    if (mainWindow)
+        mainWindow->show();
     return true;
 }
 

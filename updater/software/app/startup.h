@@ -1,11 +1,7 @@
 #pragma once
 
-class QCoreApplication;
-
-// Reads the command line into simulator::use and use_log_window.
-void parse_arguments(QCoreApplication* app);
-
-// Start-up, in the GUI thread, once the application object exists. False when the program
+// Start-up, in the GUI thread, once the application object exists (a QApplication, or a
+// QCoreApplication for --headless, which makes no window). False when the program
 // cannot go on (the reason is already on the error stream).
 bool GUI_init();
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -19,24 +20,33 @@ extern "C" void on_termination_signal(int number) {
     [[maybe_unused]] ssize_t const written = ::write(signal_sockets[0], &byte, 1);
 }
 
-void quit_on_signal_byte(QCoreApplication* app) {
+// The signal's number, or 0 when none could be read.
+int signal_read() {
     unsigned char byte = 0;
     if (::read(signal_sockets[1], &byte, 1) != 1)
-        return;
-    qInfo() << "Received signal" << int(byte) << "- quitting";
-    app->quit();
+        return 0;
+    return int(byte);
 }
 
 } // namespace
 
 void quit_on_termination_signals(QCoreApplication* app) {
+    on_termination_signals(app, [app] { app->quit(); });
+}
+
+void on_termination_signals(QCoreApplication* app, std::function<void()> handler) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_sockets) != 0) {
         qWarning() << "No orderly shutdown on signals: socketpair failed";
         return;
     }
     auto* notifier = new QSocketNotifier(signal_sockets[1], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app,
-                     [app] { quit_on_signal_byte(app); });
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [handler = std::move(handler)] {
+        int const number = signal_read();
+        if (number == 0)
+            return;
+        qInfo() << "Received signal" << number << "- quitting";
+        handler();
+    });
 
     struct sigaction action = {};
     action.sa_handler = on_termination_signal;

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <functional>
+
 class QCoreApplication;
 
 // Ends the event loop in order on SIGINT, SIGTERM and SIGHUP, so that shutdown runs and the
 // temporary directory with its firmware files is removed, as after closing the window.
 void quit_on_termination_signals(QCoreApplication* app);
+
+// The same signals, each handed to handler in the event loop of app instead.
+void on_termination_signals(QCoreApplication* app, std::function<void()> handler);

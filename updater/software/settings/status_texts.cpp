@@ -1,0 +1,49 @@
+#include "status_texts.h"
+
+#include <iterator>
+
+namespace Settings {
+
+QString StatusTexts::no_unit() const {
+    return gui.text(QStringLiteral("status_noDev"));
+}
+
+QString StatusTexts::connected(QString const& product) const {
+    return gui.text(QStringLiteral("status_devConn")).arg(product);
+}
+
+QString StatusTexts::revision(QString const& product, QString const& revision) const {
+    if (revision.isEmpty())
+        return gui.text(QStringLiteral("status_devRevUnknown")).arg(product);
+    return gui.text(QStringLiteral("status_devRev")).arg(product).arg(revision);
+}
+
+// In the order of SM_A::Problem; no problem means the no-unit text again.
+QString StatusTexts::unit_problem(int problem) const {
+    static char const* const ids[] = {"status_noDev", "status_severalDevs", "status_devNoAccess",
+                                      "status_devUnreadable"};
+    if (problem < 0 || problem >= int(std::size(ids)))
+        return QString();
+    return gui.text(QString::fromLatin1(ids[problem]));
+}
+
+QString StatusTexts::write_failed(QString const& product, int exit_code) const {
+    return gui.text(QStringLiteral("status_writeFailed")).arg(product).arg(exit_code);
+}
+
+QString StatusTexts::verification_failed(QString const& product) const {
+    return gui.text(QStringLiteral("status_verifyFailed")).arg(product);
+}
+
+QString StatusTexts::stopped_during_transfer() const {
+    return gui.text(QStringLiteral("status_stoppedDuringTransfer"));
+}
+
+namespace bar_text {
+QString const writing = QStringLiteral("Upgrading firmware");
+QString const verifying = QStringLiteral("Uploading & verifying");
+QString const done = QStringLiteral("Done. Disconnect USB cable.");
+QString const differs = QStringLiteral("FW differs");
+} // namespace bar_text
+
+} // namespace Settings

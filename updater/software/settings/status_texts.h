@@ -1,0 +1,37 @@
+#pragma once
+
+#include "gui.h"
+
+#include <QString>
+
+namespace Settings {
+
+// What the status line says, from the texts of the settings file: one place for the window and
+// for headless mode, so that both say the same. Product and revision are the judged unit's; an
+// empty revision is an unknown one.
+class StatusTexts {
+public:
+    explicit StatusTexts(GUI const& gui) : gui(gui) {}
+
+    QString no_unit() const;
+    QString connected(QString const& product) const;
+    QString revision(QString const& product, QString const& revision) const;
+    // Why no unit can be used (an SM_A::Problem); empty for a value it does not know.
+    QString unit_problem(int problem) const;
+    QString write_failed(QString const& product, int exit_code) const;
+    QString verification_failed(QString const& product) const;
+    QString stopped_during_transfer() const;
+
+private:
+    GUI const& gui;
+};
+
+// What the progress bar says in each phase of an upgrade.
+namespace bar_text {
+extern QString const writing;
+extern QString const verifying;
+extern QString const done;
+extern QString const differs;
+} // namespace bar_text
+
+} // namespace Settings

@@ -1,0 +1,230 @@
+// The built program in headless mode, run as a separate process with its carried dfu-util
+// against the emulated unit: what it reports on standard output, its exit status, and what
+// reached the unit. Each case is a CTest entry of its own.
+
+#include "emulated_unit.h"
+#include "support/firmware_images.h"
+#include "support/process_signal.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int run_ms = 90000;
+constexpr quint32 corrupt_address = 0x08001388;
+QString const second_serial = "3591376B3235";
+
+using fixtures::carried_image;
+using fixtures::image;
+using fixtures::otp_of;
+
+enum Fault { no_fault, failing_write, differing_read_back, no_unit };
+
+QByteArray otp_for(int type) {
+    return type < 0 ? QByteArray(512, '\xFF') : otp_of(type);
+}
+
+// The program with a private temporary directory, its report collected as it comes.
+class HeadlessRun {
+public:
+    HeadlessRun(EmulatedUnit const& unit, QStringList const& args,
+                QMap<QString, QString> const& changed = {}, QStringList const& removed = {}) {
+        QProcessEnvironment env = unit.environment();
+        env.insert("TMPDIR", tmp.path());
+        for (auto it = changed.begin(); it != changed.end(); ++it)
+            env.insert(it.key(), it.value());
+        for (QString const& name : removed)
+            env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(UPDATER_PROGRAM, QStringList{"--headless"} + args);
+        clock.start();
+    }
+    ~HeadlessRun() {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QStringList lines() {
+        report += QString::fromUtf8(process.readAllStandardOutput());
+        return report.split('\n', Qt::SkipEmptyParts);
+    }
+    QString errors() {
+        error_text += QString::fromUtf8(process.readAllStandardError());
+        return error_text;
+    }
+    QStringList lines_starting(QString const& start) { return lines().filter(QRegularExpression("^" + start)); }
+    bool finished() { return process.waitForFinished(run_ms); }
+    int exit_code() const { return process.exitCode(); }
+    bool ended_normally() const { return process.exitStatus() == QProcess::NormalExit; }
+    QString problems() { return lines().join('\n') + "\n--- error stream:\n" + errors().right(3000); }
+
+    QTemporaryDir tmp;
+    QProcess process;
+    QElapsedTimer clock;
+
+private:
+    QString report;
+    QString error_text;
+};
+
+// Each dfu-util write begins by erasing the flash sector at 0x08000000.
+int writes_to(EmulatedUnit const& unit) {
+    return unit.events().filter("erase 0x08000000").size();
+}
+
+bool untouched(EmulatedUnit const& unit) {
+    return unit.events().filter(QRegularExpression("erase|write")).isEmpty();
+}
+
+void set_fault(EmulatedUnit& unit, Fault fault) {
+    switch (fault) {
+    case failing_write:
+        unit.fail_downloads_after(1);
+        break;
+    case differing_read_back:
+        unit.corrupt_upload_at(corrupt_address);
+        break;
+    case no_unit:
+        unit.set_units(0);
+        break;
+    case no_fault:
+        break;
+    }
+}
+
+QString summary_pattern(QString const& serial, QString const& before, QString const& after,
+                        QString const& result) {
+    return QString("^unit: serial=%1 product=R7 before=%2 after=%3 result=%4 seconds=\\d+\\.\\d$")
+        .arg(serial, before, after, result);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class HeadlessTest : public QObject {
+    Q_OBJECT
+
+    EmulatedUnit unit;
+    QByteArray const older = image(43, "B4");
+
+private slots:
+    void initTestCase() { QVERIFY(unit.is_valid()); }
+
+    void first_unit_decides_the_exit_status_data() {
+        QTest::addColumn<QByteArray>("flash");
+        QTest::addColumn<int>("otp_type"); // -1: blank
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("result"); // the result line, if any
+        QTest::addColumn<QString>("summary"); // before, after and result of the summary line
+        QStringList const install{"--install", "--once"};
+        QTest::newRow("older revision is upgraded")
+            << older << 43 << no_fault << install << 0 << 1 << "done" << "B4 B5 done";
+        QTest::newRow("up to date") << carried_image() << 43 << no_fault << install << 0 << 0
+                                    << "done" << "B5 B5 done";
+        QTest::newRow("other product")
+            << older << 4 << no_fault << install << 2 << 0 << "refused" << "";
+        QTest::newRow("blank OTP")
+            << older << -1 << no_fault << install << 2 << 0 << "refused" << "";
+        QTest::newRow("failed write")
+            << older << 43 << failing_write << install << 1 << 1 << "failed" << "";
+        QTest::newRow("differing read-back")
+            << older << 43 << differing_read_back << install << 1 << 1 << "failed" << "B4 B5 failed";
+        QTest::newRow("without install only the offer")
+            << older << 43 << no_fault << QStringList{"--once"} << 5 << 0 << "" << "B4 B4 offered";
+        QTest::newRow("no unit") << older << 43 << no_unit
+                                 << QStringList{"--install", "--once", "--wait", "2"} << 3 << 0
+                                 << "no-unit" << "";
+    }
+    void first_unit_decides_the_exit_status() {
+        QFETCH(QByteArray, flash);
+        QFETCH(int, otp_type);
+        QFETCH(Fault, fault);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(int, writes);
+        QFETCH(QString, result);
+        QFETCH(QString, summary);
+        unit.set_flash(flash);
+        unit.set_otp(otp_for(otp_type));
+        set_fault(unit, fault);
+
+        HeadlessRun run(unit, args);
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY(run.ended_normally());
+        QVERIFY2(run.exit_code() == status, qPrintable(run.problems()));
+
+        QCOMPARE(writes_to(unit), writes);
+        if (writes == 0)
+            QVERIFY2(untouched(unit), qPrintable(unit.events().join('\n')));
+        if (status == 0)
+            QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
+        QStringList const results = run.lines_starting("result: ");
+        QCOMPARE(results, result.isEmpty() ? QStringList() : QStringList{"result: " + result});
+        if (!summary.isEmpty()) {
+            QStringList const fields = summary.split(' ');
+            QStringList const summaries = run.lines_starting("unit: ");
+            QCOMPARE(summaries.size(), 1);
+            QVERIFY2(summaries.first().contains(QRegularExpression(summary_pattern(
+                         unit.serial(), fields[0], fields[1], fields[2]))),
+                     qPrintable(summaries.first()));
+        }
+        if (status == 5)
+            QVERIFY(run.lines().contains("offer: yes"));
+        if (status == 3)
+            QVERIFY2(run.clock.elapsed() < 20000, qPrintable(QString::number(run.clock.elapsed())));
+        QVERIFY2(run.lines().filter(QRegularExpression("<|>")).isEmpty(), qPrintable(run.problems()));
+    }
+
+    void station_serves_units_one_after_another() {
+        unit.set_flash(older);
+        unit.set_otp(otp_of(43));
+        HeadlessRun run(unit, {"--install"});
+        QString const first_serial = unit.serial();
+        QTRY_COMPARE_WITH_TIMEOUT(run.lines_starting("unit: ").size(), 1, run_ms);
+
+        unit.set_units(0);
+        QTRY_COMPARE_WITH_TIMEOUT(run.lines().last(), QString("phase: none"), run_ms);
+        unit.set_serial(second_serial);
+        unit.set_flash(older);
+        unit.set_otp(otp_of(43));
+        unit.clear_events();
+        unit.set_units(1);
+        QTRY_COMPARE_WITH_TIMEOUT(run.lines_starting("unit: ").size(), 2, run_ms);
+
+        QVERIFY(send_signal(run.process.processId(), SIGTERM));
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY2(run.exit_code() == 0, qPrintable(run.problems()));
+        QStringList const summaries = run.lines_starting("unit: ");
+        QCOMPARE(summaries.size(), 2);
+        QVERIFY2(summaries[0].contains(QRegularExpression(summary_pattern(first_serial, "B4", "B5", "done"))),
+                 qPrintable(summaries[0]));
+        QVERIFY2(summaries[1].contains(QRegularExpression(summary_pattern(second_serial, "B4", "B5", "done"))),
+                 qPrintable(summaries[1]));
+        QCOMPARE(writes_to(unit), 1);
+        QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
+    }
+
+    // A QGuiApplication would abort on the xcb platform without a display.
+    void runs_without_a_display() {
+        unit.set_flash(carried_image());
+        unit.set_otp(otp_of(43));
+        HeadlessRun run(unit, {"--once"}, {{"QT_QPA_PLATFORM", "xcb"}, {"QT_DEBUG_PLUGINS", "1"}},
+                        {"DISPLAY", "WAYLAND_DISPLAY"});
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY2(run.exit_code() == 0, qPrintable(run.problems()));
+        QVERIFY(run.lines().contains("result: done"));
+        QVERIFY2(!run.errors().contains("/platforms"), qPrintable(run.errors().right(3000)));
+    }
+};
+
+QTEST_GUILESS_MAIN(HeadlessTest)
+#include "tst_headless.moc"
