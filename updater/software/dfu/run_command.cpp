@@ -1,5 +1,7 @@
 #include "run_command.h"
 
+#include "own_group_process.h"
+
 #include <QDebug>
 #include <QProcess>
 
@@ -70,7 +72,7 @@ QStringList selecting_unit(QStringList args, QString const& serial) {
 } // namespace
 
 CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial) {
-    QProcess process;
+    OwnGroupProcess process;
     Command const& command = commands[id];
     QString const program = program_of(command);
     QStringList const args = selecting_unit(command.args, serial) + extra_args;

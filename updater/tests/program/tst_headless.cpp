@@ -32,8 +32,10 @@ QByteArray otp_for(int type) {
 // The program with a private temporary directory, its report collected as it comes.
 class HeadlessRun {
 public:
+    // With own_group, the program leads a process group of its own, as in a terminal.
     HeadlessRun(EmulatedUnit const& unit, QStringList const& args,
-                QMap<QString, QString> const& changed = {}, QStringList const& removed = {}) {
+                QMap<QString, QString> const& changed = {}, QStringList const& removed = {},
+                bool own_group = false) {
         QProcessEnvironment env = unit.environment();
         env.insert("TMPDIR", tmp.path());
         for (auto it = changed.begin(); it != changed.end(); ++it)
@@ -41,7 +43,11 @@ public:
         for (QString const& name : removed)
             env.remove(name);
         process.setProcessEnvironment(env);
-        process.start(UPDATER_PROGRAM, QStringList{"--headless"} + args);
+        QStringList const command = QStringList{UPDATER_PROGRAM, "--headless"} + args;
+        if (own_group) // setsid execs the program in the same process
+            process.start("setsid", command);
+        else
+            process.start(command.front(), command.mid(1));
         clock.start();
     }
     ~HeadlessRun() {
@@ -57,11 +63,15 @@ public:
         error_text += QString::fromUtf8(process.readAllStandardError());
         return error_text;
     }
-    QStringList lines_starting(QString const& start) { return lines().filter(QRegularExpression("^" + start)); }
+    QStringList lines_starting(QString const& start) {
+        return lines().filter(QRegularExpression("^" + start));
+    }
     bool finished() { return process.waitForFinished(run_ms); }
     int exit_code() const { return process.exitCode(); }
     bool ended_normally() const { return process.exitStatus() == QProcess::NormalExit; }
-    QString problems() { return lines().join('\n') + "\n--- error stream:\n" + errors().right(3000); }
+    QString problems() {
+        return lines().join('\n') + "\n--- error stream:\n" + errors().right(3000);
+    }
 
     QTemporaryDir tmp;
     QProcess process;
@@ -123,26 +133,32 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("writes");
-        QTest::addColumn<QString>("result"); // the result line, if any
+        QTest::addColumn<QString>("result");  // the result line, if any
         QTest::addColumn<QString>("summary"); // before, after and result of the summary line
         QStringList const install{"--install", "--once"};
         QTest::newRow("older revision is upgraded")
-            << older << 43 << no_fault << install << 0 << 1 << "done" << "B4 B5 done";
-        QTest::newRow("up to date") << carried_image() << 43 << no_fault << install << 0 << 0
-                                    << "done" << "B5 B5 done";
-        QTest::newRow("other product")
-            << older << 4 << no_fault << install << 2 << 0 << "refused" << "";
-        QTest::newRow("blank OTP")
-            << older << -1 << no_fault << install << 2 << 0 << "refused" << "";
+            << older << 43 << no_fault << install << 0 << 1 << "done"
+            << "B4 B5 done";
+        QTest::newRow("up to date")
+            << carried_image() << 43 << no_fault << install << 0 << 0 << "done"
+            << "B5 B5 done";
+        QTest::newRow("other product") << older << 4 << no_fault << install << 2 << 0 << "refused"
+                                       << "";
+        QTest::newRow("blank OTP") << older << -1 << no_fault << install << 2 << 0 << "refused"
+                                   << "";
         QTest::newRow("failed write")
-            << older << 43 << failing_write << install << 1 << 1 << "failed" << "";
+            << older << 43 << failing_write << install << 1 << 1 << "failed"
+            << "";
         QTest::newRow("differing read-back")
-            << older << 43 << differing_read_back << install << 1 << 1 << "failed" << "B4 B5 failed";
+            << older << 43 << differing_read_back << install << 1 << 1 << "failed"
+            << "B4 B5 failed";
         QTest::newRow("without install only the offer")
-            << older << 43 << no_fault << QStringList{"--once"} << 5 << 0 << "" << "B4 B4 offered";
+            << older << 43 << no_fault << QStringList{"--once"} << 5 << 0 << ""
+            << "B4 B4 offered";
         QTest::newRow("no unit") << older << 43 << no_unit
                                  << QStringList{"--install", "--once", "--wait", "2"} << 3 << 0
-                                 << "no-unit" << "";
+                                 << "no-unit"
+                                 << "";
     }
     void first_unit_decides_the_exit_status() {
         QFETCH(QByteArray, flash);
@@ -173,15 +189,16 @@ private slots:
             QStringList const fields = summary.split(' ');
             QStringList const summaries = run.lines_starting("unit: ");
             QCOMPARE(summaries.size(), 1);
-            QVERIFY2(summaries.first().contains(QRegularExpression(summary_pattern(
-                         unit.serial(), fields[0], fields[1], fields[2]))),
+            QVERIFY2(summaries.first().contains(QRegularExpression(
+                         summary_pattern(unit.serial(), fields[0], fields[1], fields[2]))),
                      qPrintable(summaries.first()));
         }
         if (status == 5)
             QVERIFY(run.lines().contains("offer: yes"));
         if (status == 3)
             QVERIFY2(run.clock.elapsed() < 20000, qPrintable(QString::number(run.clock.elapsed())));
-        QVERIFY2(run.lines().filter(QRegularExpression("<|>")).isEmpty(), qPrintable(run.problems()));
+        QVERIFY2(run.lines().filter(QRegularExpression("<|>")).isEmpty(),
+                 qPrintable(run.problems()));
     }
 
     void station_serves_units_one_after_another() {
@@ -205,15 +222,50 @@ private slots:
         QVERIFY2(run.exit_code() == 0, qPrintable(run.problems()));
         QStringList const summaries = run.lines_starting("unit: ");
         QCOMPARE(summaries.size(), 2);
-        QVERIFY2(summaries[0].contains(QRegularExpression(summary_pattern(first_serial, "B4", "B5", "done"))),
+        QVERIFY2(summaries[0].contains(
+                     QRegularExpression(summary_pattern(first_serial, "B4", "B5", "done"))),
                  qPrintable(summaries[0]));
-        QVERIFY2(summaries[1].contains(QRegularExpression(summary_pattern(second_serial, "B4", "B5", "done"))),
+        QVERIFY2(summaries[1].contains(
+                     QRegularExpression(summary_pattern(second_serial, "B4", "B5", "done"))),
                  qPrintable(summaries[1]));
         QCOMPARE(writes_to(unit), 1);
         QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
     }
 
     // A QGuiApplication would abort on the xcb platform without a display.
+    // Ctrl-C in a terminal signals the whole foreground group. The running write is let finish
+    // (dfu-util is in a group of its own), then the program ends; a second Ctrl-C ends at once,
+    // saying that the unit keeps a partial image.
+    void interrupted_during_the_write_data() {
+        QTest::addColumn<int>("interrupts");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("write_complete");
+        QTest::newRow("once") << 1 << "Ending once the running write or read-back has finished"
+                              << true;
+        QTest::newRow("twice") << 2 << "the unit keeps a partial image" << false;
+    }
+    void interrupted_during_the_write() {
+        QFETCH(int, interrupts);
+        QFETCH(QString, told);
+        QFETCH(bool, write_complete);
+        unit.set_flash(older);
+        unit.set_otp(otp_of(43));
+        unit.delay_transfers(100);
+        HeadlessRun run(unit, {"--install", "--once", "-l"}, {}, {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
+        for (int i = 0; i < interrupts; ++i) {
+            QVERIFY(send_signal_to_group(run.process.processId(), SIGINT));
+            QTRY_VERIFY_WITH_TIMEOUT(run.errors().count("Received signal") == i + 1, run_ms);
+        }
+
+        QVERIFY(run.finished());
+        QVERIFY(run.ended_normally());
+        QCOMPARE(run.exit_code(), 1); // no outcome: not verified
+        QVERIFY2(run.errors().contains(told), qPrintable(run.problems()));
+        QCOMPARE(unit.flash().left(carried_image().size()) == carried_image(), write_complete);
+        QVERIFY(!run.lines().contains("result: done"));
+    }
+
     void runs_without_a_display() {
         unit.set_flash(carried_image());
         unit.set_otp(otp_of(43));

@@ -6,3 +6,7 @@
 // has ended) sends nothing: kill(0, ...) would signal the whole process group, the test runner
 // included. True when the signal was sent.
 bool send_signal(qint64 pid, int signal);
+
+// Sends a signal to the process group that the process pid leads, as Ctrl-C in a terminal does
+// to its foreground group. Nothing for a pid of 0 or less.
+bool send_signal_to_group(qint64 pid, int signal);
