@@ -42,5 +42,11 @@ add_custom_target(simulator_images ALL
 # The carried image is made for the resource bundle; build it there once, not in two targets.
 add_dependencies(simulator_images updater_carried_files)
 add_dependencies(updater simulator_images)
+# The package installs the images beside the script (packaging/CMakeLists.txt).
+if(UPDATER_PACKAGE)
+    set(UPDATER_SIMULATOR_IMAGES_DIR ${UPDATER_SIMULATOR_FROM_PROGRAM}/images)
+else()
+    set(UPDATER_SIMULATOR_IMAGES_DIR ${SIMULATOR_IMAGES_DIR})
+endif()
 target_compile_definitions(updater_base PRIVATE
-    UPDATER_SIMULATOR_IMAGES_DIR="${SIMULATOR_IMAGES_DIR}")
+    UPDATER_SIMULATOR_IMAGES_DIR="${UPDATER_SIMULATOR_IMAGES_DIR}")

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include "command.h"
+#include "files/program_relative_path.h"
 #include "run_command.h"
 
 #include <QDebug>
@@ -13,9 +14,13 @@ bool use = false;
 
 namespace {
 
-QString const& simulator_dir() {
-    static QString const dir = QStringLiteral(UPDATER_SIMULATOR_DIR);
-    return dir;
+// Both are fixed at build time; an installed package gives them relative to the program.
+QString simulator_dir() {
+    return Files::relative_to_program(QStringLiteral(UPDATER_SIMULATOR_DIR));
+}
+
+QByteArray simulator_images_dir() {
+    return Files::relative_to_program(QStringLiteral(UPDATER_SIMULATOR_IMAGES_DIR)).toLocal8Bit();
 }
 
 // In the order the table is rewritten, with the command name the script understands.
@@ -37,7 +42,7 @@ QString dfu_util_path(QString file_name) {
 
 void setup_for_simulated_dfu_util(Setup option) {
     // The script's firmware images are made by the build, not kept beside the script.
-    qputenv("DFU_UTIL_SIMULATOR_IMAGES", QByteArrayLiteral(UPDATER_SIMULATOR_IMAGES_DIR));
+    qputenv("DFU_UTIL_SIMULATOR_IMAGES", simulator_images_dir());
     for (auto const& [id, script_command] : script_commands) {
         DFU::Command& command = DFU::commands[id];
         QStringList args{QStringLiteral("--dfu-util-command"), QString::fromLatin1(script_command)};

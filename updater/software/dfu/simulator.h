@@ -13,7 +13,8 @@ enum Setup : int {
     fast_progress = 1, // lowest bit: ask the script for quicker simulated progress
 };
 
-// The simulator directory (fixed at build time), "/", and file_name.
+// The simulator directory (fixed at build time; a relative one is taken from the program's
+// directory), "/", and file_name.
 QString dfu_util_path(QString file_name);
 
 // Rewrites every entry of DFU::commands to run the simulator script.
