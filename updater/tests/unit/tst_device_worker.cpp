@@ -4,11 +4,10 @@
 #include "support/byte_fixtures.h"
 #include "support/fake_dfu_util.h"
 #include "support/message_log.h"
+#include "support/worker_rig.h"
 #include "support/worker_signal_log.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace fixtures;
@@ -18,10 +17,8 @@ namespace {
 constexpr int patience_ms = 10000;
 QString const good_serial = QStringLiteral("3276386A3139");
 
-QByteArray image_of_revision(QByteArray revision) {
-    FwBlock block;
-    block.revision = revision;
-    return placed(block.bytes(), 428, 3000);
+QByteArray image_of_revision(QByteArray const& revision) {
+    return flash_image(43, revision);
 }
 
 } // namespace
@@ -29,25 +26,13 @@ QByteArray image_of_revision(QByteArray revision) {
 class DeviceWorkerTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString desired_bin;
-
-    // A stand-in dfu-util, the worker's signal log and the worker, torn down in reverse order.
-    struct Rig {
-        FakeDfuUtil fake;
-        WorkerSignalLog log;
-        std::unique_ptr<SM_A> worker;
-    };
+    using Rig = WorkerRig;
 
     void start(Rig& rig, int interval_ms = 20, bool debug_output = false) {
-        rig.worker = std::make_unique<SM_A>(dir.filePath("firmware.dfu"), desired_bin,
-                                            dir.filePath("uploaded_FW.bin"), nullptr);
-        rig.worker->rescan_delay_ms = interval_ms;
-        rig.worker->poll_interval_ms = interval_ms;
-        rig.log.watch(*rig.worker);
+        SM_A& worker = rig.make_worker(interval_ms);
         if (debug_output)
-            rig.worker->enable_debug_output();
-        rig.worker->start();
+            worker.enable_debug_output();
+        worker.start();
     }
 
     // A good R7 unit running revision B4, while the desired image is B5.
@@ -82,13 +67,6 @@ class DeviceWorkerTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        desired_bin = dir.filePath("firmware.bin");
-        QFile file(desired_bin);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(image_of_revision("B5"));
-    }
-
     // Runs first: only the program's first pass skips the pause.
     void first_scan_is_immediate_later_ones_pause() {
         Rig rig;
@@ -231,7 +209,7 @@ private slots:
             "A4,A5,FwDownloading,FwDownloaded,A0,A1,NoDevConn,A2,scanning,readingInfo,NoDevConn,"
             "DevConn"));
         QCOMPARE(rig.fake.flash(), image_of_revision("B5"));
-        QCOMPARE(rig.fake.calls().filter(" -D " + desired_bin).size(), 1);
+        QCOMPARE(rig.fake.calls().filter(" -D " + rig.desired_bin).size(), 1);
         verify_every_run_names_the_unit(rig.fake);
         QCOMPARE(rig.log.last_unit().FW_revision, QString("B5"));
         QCOMPARE(rig.worker->get_command(), SM_A::None);

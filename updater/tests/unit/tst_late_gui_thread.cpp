@@ -8,11 +8,10 @@
 #include "state_machines/sm_b.h"
 #include "support/byte_fixtures.h"
 #include "support/fake_dfu_util.h"
+#include "support/worker_rig.h"
 #include "support/worker_signal_log.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -26,13 +25,6 @@ namespace {
 constexpr int patience_ms = 10000;
 QString const first_serial = QStringLiteral("3276386A3139");
 QString const second_serial = QStringLiteral("0672FF485550");
-
-QByteArray image_of(uint8_t type, QByteArray revision) {
-    FwBlock block;
-    block.type = type;
-    block.revision = revision;
-    return placed(block.bytes(), 428, 3000);
-}
 
 // The GUI thread stays late: it waits without handling a single event.
 bool wait_without_events(std::function<bool()> const& condition) {
@@ -57,15 +49,9 @@ struct Unit {
 class LateGuiThreadTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString desired_bin;
-
     // Stand-in dfu-util, worker and flow, torn down in reverse order.
-    struct Rig {
-        FakeDfuUtil fake;
-        WorkerSignalLog log;
-        std::unique_ptr<SM_A> worker;
-        std::unique_ptr<SM_B> flow;
+    struct Rig : WorkerRig {
+        std::unique_ptr<SM_B> flow; // goes before the worker
 
         QString state() const {
             QSet<QAbstractState*> const active = flow->configuration();
@@ -73,7 +59,7 @@ class LateGuiThreadTest : public QObject {
         }
         void attach(Unit const& unit) {
             fake.set_otp(otp_block({{0, otp_record(unit.type)}}));
-            fake.set_flash(image_of(unit.type, unit.revision));
+            fake.set_flash(flash_image(unit.type, unit.revision));
             fake.attach({unit.serial});
         }
         // Calls that wrote to a unit or read an image back from it.
@@ -83,11 +69,7 @@ class LateGuiThreadTest : public QObject {
 
     void start(Rig& rig, Unit const& unit) {
         rig.attach(unit);
-        rig.worker = std::make_unique<SM_A>(dir.filePath("firmware.dfu"), desired_bin,
-                                            dir.filePath("uploaded_FW.bin"), nullptr);
-        rig.worker->rescan_delay_ms = 20;
-        rig.worker->poll_interval_ms = 20;
-        rig.log.watch(*rig.worker);
+        rig.make_worker(20);
         rig.flow = std::make_unique<SM_B>(rig.worker.get(), Device::Type(43), "B5");
         rig.flow->start();
         QTRY_COMPARE(rig.state(), QString("B1"));
@@ -104,13 +86,6 @@ class LateGuiThreadTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        desired_bin = dir.filePath("firmware.bin");
-        QFile file(desired_bin);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(image_of(43, "B5"));
-    }
-
     // A command set for the first unit while the worker's scan already finds the second one; the
     // GUI thread stays late until the worker has read the second unit, or catches up at once.
     void command_for_a_swapped_unit_reaches_no_unit_data() {
