@@ -397,7 +397,12 @@ private slots:
         LogWindowDialog* dialog = window.dialog;
         dialog->resize(500, 300);
         QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QVERIFY2(screen.contains(QRect(0, 0, 800, 600)), qPrintable(QTest::toString(screen)));
+        QString const shown = QString("%1,%2 %3x%4")
+                                  .arg(screen.x())
+                                  .arg(screen.y())
+                                  .arg(screen.width())
+                                  .arg(screen.height());
+        QVERIFY2(screen.contains(QRect(0, 0, 800, 600)), qPrintable(shown));
 
         window.toggle_visibility(&main);
         QVERIFY(dialog->isVisible());
