@@ -1,6 +1,8 @@
 #include "run_command.h"
 
-#include "own_group_process.h"
+#include "abort_request.h"
+#include "command_bounds.h"
+#include "command_watch.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -10,8 +12,6 @@
 namespace DFU {
 
 namespace {
-
-constexpr int finish_timeout_ms = 30000;
 
 QString program_of(Command const& command) {
     if (Command::path.isEmpty())
@@ -41,15 +41,6 @@ QString text_of(QByteArray const& bytes) {
     return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), bytes.size())));
 }
 
-void wait_for_end(QProcess& process) {
-    if (process.waitForFinished(finish_timeout_ms))
-        return;
-    qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
-            << process.exitStatus() << "and output:" << text_of(process.readAllStandardOutput());
-    qInfo() << "will wait again, forever";
-    process.waitForFinished(-1);
-}
-
 // A program that could not be started must not look like one that succeeded.
 int exit_code_of(QProcess const& process) {
     bool const ran_normally =
@@ -69,25 +60,63 @@ QStringList selecting_unit(QStringList args, QString const& serial) {
     return args;
 }
 
+RunBound bound_of(CmdID id) {
+    if (bounded_by_silence(id))
+        return RunBound{command_bounds.silence, true};
+    return RunBound{command_bounds.total, false};
+}
+
+CommandResult result_of(QProcess const& process, WatchedRun const& run) {
+    CommandResult result;
+    result.output = text_of(run.output);
+    result.errors = text_of(run.errors);
+    result.timed_out = run.ending == WatchedRun::timed_out;
+    result.aborted = run.ending == WatchedRun::aborted;
+    if (result.timed_out)
+        result.exit_code = exit_code_timed_out;
+    else if (result.aborted)
+        result.exit_code = exit_code_aborted;
+    else
+        result.exit_code = exit_code_of(process);
+    return result;
+}
+
+// A run the runner ended is told with what it had printed, as that is all there is to go by.
+void log_end(CmdID id, QString const& program, QStringList const& args,
+             CommandResult const& result) {
+    if (result.timed_out || result.aborted)
+        qInfo() << (result.aborted ? "Abort:" : "Time-out:") << program << args
+                << qUtf8Printable(why_ended(id, result) + QStringLiteral("; output so far:"))
+                << result.output << "errors so far:" << result.errors;
+    else if (result.exit_code != 0)
+        qInfo() << "Exit with" << result.exit_code << "from" << program << args
+                << "returned:" << result.output;
+}
+
+CommandResult not_started(QString const& program, QStringList const& args) {
+    qInfo() << "Abort:" << program << args << "not started, as stopping at once was requested";
+    CommandResult result;
+    result.exit_code = exit_code_aborted;
+    result.aborted = true;
+    return result;
+}
+
 } // namespace
 
 CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial) {
-    OwnGroupProcess process;
     Command const& command = commands[id];
     QString const program = program_of(command);
     QStringList const args = selecting_unit(command.args, serial) + extra_args;
+    if (abort_requested())
+        return not_started(program, args);
     log_start(id, program, args);
 
+    OwnGroupProcess process;
     process.start(program, args, QIODevice::ReadWrite);
-    wait_for_end(process);
+    WatchedRun const run = watch_run(process, bound_of(id), command_bounds.term_grace);
 
-    CommandResult result;
-    result.output = text_of(process.readAllStandardOutput());
-    result.errors = text_of(process.readAllStandardError());
-    result.exit_code = exit_code_of(process);
-    if (process.exitStatus() != QProcess::NormalExit || result.exit_code != 0)
-        qInfo() << "Exit with" << result.exit_code << "from" << program << args
-                << "returned:" << result.output;
+    CommandResult const result = result_of(process, run);
+    log_end(id, program, args, result);
     return result;
 }
 

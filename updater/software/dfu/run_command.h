@@ -7,7 +7,9 @@ namespace DFU {
 
 // Runs one command of the table with the caller's arguments appended; blocks until the process
 // has ended. With a serial, dfu-util opens only the unit of that serial number and refuses to
-// run when that unit is not attached.
+// run when that unit is not attached. A run past its bound (command_bounds.h), or running when an
+// abort is requested (abort_request.h), is ended with its process group: the result's timed_out
+// or aborted flag and exit code tell so.
 CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial = {});
 
 } // namespace DFU

@@ -83,3 +83,13 @@ QStringList FakeDfuUtil::calls() const {
         return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
+
+QList<qint64> FakeDfuUtil::pids() const {
+    QFile file(state.filePath("pids"));
+    QList<qint64> pids;
+    if (file.open(QIODevice::ReadOnly))
+        for (QByteArray const& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                pids << line.toLongLong();
+    return pids;
+}

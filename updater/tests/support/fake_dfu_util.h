@@ -39,6 +39,8 @@ public:
 
     // The argument lists of every run so far, one line each.
     QStringList calls() const;
+    // The process id of every run so far; each led a process group of its own.
+    QList<qint64> pids() const;
     QString path(QString const& name) const { return state.filePath(name); }
 
     static QString unit_listing(QString const& serial, int lines = 4);

@@ -1,0 +1,51 @@
+#include "command_watch.h"
+
+#include "abort_request.h"
+
+namespace DFU {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Short enough that an abort is seen at once; no event loop runs in the worker thread, so the
+// streams and the bounds are looked at between slices.
+constexpr int slice_ms = 50;
+
+// Reading as we go keeps a chatty child from blocking on a full pipe. True when anything came.
+bool collect(QProcess& process, WatchedRun& run) {
+    QByteArray const output = process.readAllStandardOutput();
+    QByteArray const errors = process.readAllStandardError();
+    run.output += output;
+    run.errors += errors;
+    return !output.isEmpty() || !errors.isEmpty();
+}
+
+WatchedRun::Ending wait_in_slices(OwnGroupProcess& process, RunBound bound, WatchedRun& run) {
+    Clock::time_point counted_from = Clock::now();
+    while (process.state() != QProcess::NotRunning) {
+        if (abort_requested())
+            return WatchedRun::aborted;
+        bool const finished = process.waitForFinished(slice_ms);
+        if (collect(process, run) && bound.counts_silence)
+            counted_from = Clock::now();
+        if (finished)
+            break;
+        if (Clock::now() - counted_from > bound.limit)
+            return WatchedRun::timed_out;
+    }
+    return WatchedRun::by_itself;
+}
+
+} // namespace
+
+WatchedRun watch_run(OwnGroupProcess& process, RunBound bound, std::chrono::milliseconds grace) {
+    WatchedRun run;
+    run.ending = wait_in_slices(process, bound, run);
+    if (run.ending != WatchedRun::by_itself)
+        process.end_group(grace);
+    collect(process, run);
+    return run;
+}
+
+} // namespace DFU
