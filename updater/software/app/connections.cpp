@@ -10,10 +10,11 @@
 #include "settings/status_texts.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
-#include "worker_stop.h"
+#include "window_stop.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QShortcut>
 #include <QTimer>
@@ -35,27 +36,6 @@ QString revision_status_text() {
 void show_status(QString const& text) {
     if (mainWindow && mainWindow->status_label)
         mainWindow->status_label->setText(text);
-}
-
-void reset_message_handler() {
-    qInstallMessageHandler(nullptr);
-    qInfo() << "Msg-handler reset";
-}
-
-void show_stopped_transfer() {
-    qInfo() << "Stopped during a write or read-back: the unit keeps a partial image";
-    if (!mainWindow)
-        return;
-    show_status(texts().stopped_during_transfer());
-    ProgressBar* bar = mainWindow->progress_bar;
-    bar->timer->stop();
-    bar->hide();
-}
-
-void stop_worker() {
-    // The write or read-back may have ended meanwhile; what it left is not known.
-    if (stop_worker_at_once())
-        show_stopped_transfer();
 }
 
 // Why no unit can be used; the no-unit text once the cause is gone.
@@ -102,9 +82,52 @@ void show_differing() {
     bar->hide();
 }
 
+void show_check_not_made() {
+    if (!mainWindow)
+        return;
+    show_status(texts().check_not_made(product_name()));
+    ProgressBar* bar = mainWindow->progress_bar;
+    bar->timer->stop();
+    bar->hide();
+    mainWindow->disableDownload();
+}
+
 void start_progress(QString const& format, double seconds) {
     if (mainWindow)
         mainWindow->progress_bar->startAutoProgress(format, seconds);
+}
+
+// A click belongs to the offer the user saw. When the GUI thread was late, a click made during
+// that time is handled only after the offers that came meanwhile were shown: a click handled
+// so soon after such an offer was made before it could be seen.
+constexpr int late_gui_ms = 200;
+constexpr int unseen_offer_ms = 300;
+
+struct ShownOffer {
+    QElapsedTimer shown;
+    int report_late_ms = 0;
+    QString serial;
+} offer;
+
+void offer_shown() {
+    offer.shown.start();
+    offer.report_late_ms = sm_B->device_report_late_ms;
+    offer.serial = sm_B->device_serial;
+}
+
+bool click_older_than_offer() {
+    return offer.shown.isValid() && offer.report_late_ms > late_gui_ms &&
+           offer.shown.elapsed() < unseen_offer_ms;
+}
+
+void install_clicked() {
+    if (click_older_than_offer()) {
+        qInfo().noquote() << QStringLiteral("Install click ignored: it was made before the offer "
+                                            "for unit %1 was shown")
+                                 .arg(offer.serial);
+        return;
+    }
+    sm_B->do_download_for(offer.serial);
 }
 
 void toggle_log_window() {
@@ -124,19 +147,20 @@ void add_log_window_shortcuts() {
 
 void add_connections(QApplication* app) {
     MainWindow* window = mainWindow;
-    QObject::connect(window, &MainWindow::finished, reset_message_handler);
-    QObject::connect(window, &MainWindow::finished, sm_B, &QStateMachine::stop);
-    QObject::connect(window, &MainWindow::finished, stop_worker);
+    auto* stop = new WindowStop(window);
+    QObject::connect(window, &MainWindow::finished, stop, &WindowStop::request_end);
+    window->installEventFilter(stop);
     QObject::connect(sm_B, &QState::finished, app, &QCoreApplication::quit);
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
     QObject::connect(sm_B, &SM_B::sig_UpgradePossible, window, &MainWindow::enableDownload);
+    QObject::connect(sm_B, &SM_B::sig_UpgradePossible, offer_shown);
     QObject::connect(sm_B, &SM_B::sig_DeviceConnected,
                      [] { show_status(texts().connected(product_name())); });
     QObject::connect(sm_B, &SM_B::sig_DifferingRevision,
                      [] { show_status(revision_status_text()); });
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, show_no_unit);
-    QObject::connect(window->install_button, &QAbstractButton::clicked, sm_B, &SM_B::do_download);
-    QObject::connect(sm_B, &SM_B::sig_DoDownload,
+    QObject::connect(window->install_button, &QAbstractButton::clicked, install_clicked);
+    QObject::connect(sm_B, &SM_B::sig_Upgrading,
                      [] { start_progress(Settings::bar_text::writing, 60.0); });
     QObject::connect(sm_B, &SM_B::sig_UploadingVerifying,
                      [] { start_progress(Settings::bar_text::verifying, 0.5); });
@@ -145,5 +169,6 @@ void add_connections(QApplication* app) {
     QObject::connect(sm_B, &SM_B::sig_UnitProblem, show_unit_problem);
     QObject::connect(sm_B, &SM_B::sig_WriteFailed, show_write_failed);
     QObject::connect(sm_B, &SM_B::sig_VerificationFailed, show_verification_failed);
+    QObject::connect(sm_B, &SM_B::sig_CheckNotMade, show_check_not_made);
     add_log_window_shortcuts();
 }

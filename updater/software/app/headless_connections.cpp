@@ -75,9 +75,9 @@ void add_headless_connections() {
     station = new HeadlessStation(sm_B, headless_options, &view, app);
 }
 
-void end_headless_run_on_signal() {
+void end_headless_run_on_signal(int number) {
     if (station)
-        station->end_on_signal();
+        station->end_on_signal(number);
     else
         QCoreApplication::exit(headless_exit::verified);
 }

@@ -5,4 +5,4 @@
 void add_headless_connections();
 
 // A termination signal in headless mode; see HeadlessStation::end_on_signal.
-void end_headless_run_on_signal();
+void end_headless_run_on_signal(int number);

@@ -17,12 +17,15 @@
 #include "gui/main_window_factory.h"
 #include "headless_connections.h"
 #include "process_objects.h"
+#include "report_line.h"
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QThread>
 
 namespace {
@@ -101,6 +104,17 @@ void create_flow() {
     sm_B->start();
 }
 
+// On standard error and in the log; in a window also in a message box, where one can be shown.
+void tell_startup_failure(QString const& message) {
+    qInfo().noquote() << message;
+    print_error_line(message);
+    if (headless_options.headless)
+        return;
+    QString const platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("Brelmor Firmware Upgrade Tool"), message);
+}
+
 void log_platform() {
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
             << "with 'DEBUG'" << (support_misc::compiled_w_DEBUG ? "defined" : "not defined");
@@ -120,9 +134,15 @@ bool GUI_init() {
     log_platform();
     bool const extracted = Files::extract_resources(
         {Files::desired_FW_dfu, Files::desired_FW_bin, Files::dfu_util, Files::libusb}, true);
-    // A window still shows what it can; a script must not get a run without the carried files.
-    if (!extracted && headless_options.headless)
+    // Without its files the tool could only show "no unit" for ever.
+    if (!extracted) {
+        tell_startup_failure(
+            QStringLiteral("The tool cannot copy its files into the temporary folder %1 (disk "
+                           "full or not writable). Free space there, or set TMPDIR to another "
+                           "folder, and start it again.")
+                .arg(Files::external_dir.path()));
         return false;
+    }
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
     log_desired_firmware();

@@ -31,10 +31,10 @@ int signal_read() {
 } // namespace
 
 void quit_on_termination_signals(QCoreApplication* app) {
-    on_termination_signals(app, [app] { app->quit(); });
+    on_termination_signals(app, [app](int) { app->quit(); });
 }
 
-void on_termination_signals(QCoreApplication* app, std::function<void()> handler) {
+void on_termination_signals(QCoreApplication* app, std::function<void(int)> handler) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_sockets) != 0) {
         qWarning() << "No orderly shutdown on signals: socketpair failed";
         return;
@@ -45,7 +45,7 @@ void on_termination_signals(QCoreApplication* app, std::function<void()> handler
         if (number == 0)
             return;
         qInfo() << "Received signal" << number << "- quitting";
-        handler();
+        handler(number);
     });
 
     struct sigaction action = {};

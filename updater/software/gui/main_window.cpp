@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "dfu/build_switches.h"
 #include "install_button.h"
 #include "progress_bar.h"
 #include "window_scale.h"
@@ -79,8 +80,9 @@ void MainWindow::updateDownloadMode() {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_A:
-        toggleDownload();
+    case Qt::Key_A: // the install button's override is for service builds only
+        if (have_service_build())
+            toggleDownload();
         break;
     case Qt::Key_Q:
     case Qt::Key_Escape:

@@ -30,7 +30,7 @@ public:
     ProgressBar* progress_bar = nullptr;
 
 signals:
-    void finished(); // the user asked to end the work
+    void finished(); // the user asked to end the tool
     void downloadModeChanged();
 
 public slots:
@@ -41,6 +41,7 @@ public slots:
     void updateDownloadMode();
 
 protected:
-    // A toggles the download mode, Q and Escape emit finished(), whatever the modifiers.
+    // A toggles the download mode (service builds only), Q and Escape emit finished(), whatever
+    // the modifiers.
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -39,6 +39,14 @@ QString StatusTexts::stopped_during_transfer() const {
     return gui.text(QStringLiteral("status_stoppedDuringTransfer"));
 }
 
+QString StatusTexts::finishing_transfer() const {
+    return gui.text(QStringLiteral("status_finishingTransfer"));
+}
+
+QString StatusTexts::check_not_made(QString const& product) const {
+    return gui.text(QStringLiteral("status_checkNotMade")).arg(product);
+}
+
 namespace bar_text {
 QString const writing = QStringLiteral("Upgrading firmware");
 QString const verifying = QStringLiteral("Uploading & verifying");

@@ -21,6 +21,8 @@ public:
     QString write_failed(QString const& product, int exit_code) const;
     QString verification_failed(QString const& product) const;
     QString stopped_during_transfer() const;
+    QString finishing_transfer() const;
+    QString check_not_made(QString const& product) const;
 
 private:
     GUI const& gui;

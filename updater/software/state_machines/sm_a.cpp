@@ -61,11 +61,50 @@ bool SM_A::is_stopping() {
     return stop_requested;
 }
 
+bool SM_A::request_stop() {
+    std::lock_guard<std::mutex> const lock(mutex);
+    stop_requested = true;
+    return transferring;
+}
+
+bool SM_A::is_transferring() {
+    std::lock_guard<std::mutex> const lock(mutex);
+    return transferring;
+}
+
+// The last check before a write or read-back starts, in one step with marking it as running:
+// nothing is erased or read after a stop was asked for.
+bool SM_A::begin_transfer() {
+    std::lock_guard<std::mutex> const lock(mutex);
+    transferring = !stop_requested;
+    return transferring;
+}
+
+void SM_A::end_transfer() {
+    std::lock_guard<std::mutex> const lock(mutex);
+    transferring = false;
+}
+
 SM_A::PendingCommand SM_A::take_command() {
     std::lock_guard<std::mutex> const lock(mutex);
     PendingCommand const taken = command;
     command = PendingCommand();
     return taken;
+}
+
+// Compares the pending command's unit with the current one and takes it in one step, so that a
+// command set meanwhile is neither lost nor carried out for the wrong unit. False when none was
+// pending; a command for another unit is dropped and leaves taken_command empty.
+bool SM_A::take_command_for_current_unit() {
+    taken_command = take_command();
+    if (taken_command.command == None)
+        return false;
+    if (taken_command.serial != current_serial) {
+        if (taken_command.command == UploadAndVerify)
+            emit sig_FwUploadedDiffers();
+        taken_command = PendingCommand();
+    }
+    return true;
 }
 
 // True when a command was pending.
@@ -167,34 +206,32 @@ SM_A::State SM_A::poll() {
     if (is_stopping())
         return State::Stopped;
     msleep(ulong(poll_interval_ms));
-    PendingCommand const pending = get_pending_command();
-    if (pending.command != None && pending.serial != current_serial) {
-        drop_pending_command(); // given for a unit that is gone
-        return State::A0;
-    }
-    switch (pending.command) {
+    if (!take_command_for_current_unit())
+        return State::A2;
+    switch (taken_command.command) {
     case Download:
         return State::A5;
     case UploadAndVerify:
         return State::A6;
-    case None:
+    case None: // given for a unit that is gone
         break;
     }
-    return State::A2;
+    return State::A0;
 }
 
 SM_A::State SM_A::download() {
     emit sig_A5_entered();
-    take_command();
+    taken_command = PendingCommand();
     // The last scan is up to a poll interval old: never write unless the unit the user clicked
     // for is still the one there.
     if (!still_the_current_unit())
         return State::A0;
+    if (!begin_transfer())
+        return State::Stopped;
     emit sig_FwDownloading();
-    transferring = true;
     int const exit_code =
         DFU::download_FW_to_device(DFU::DeviceItem{current_serial}, desired_bin_path);
-    transferring = false;
+    end_transfer();
     if (exit_code != 0) {
         qInfo().noquote() << QStringLiteral("Writing the firmware to unit %1 failed: dfu-util "
                                             "exit code %2; the unit may hold a partial image")
@@ -208,17 +245,18 @@ SM_A::State SM_A::download() {
 
 SM_A::State SM_A::upload_and_verify() {
     emit sig_A6_entered();
-    take_command();
+    taken_command = PendingCommand();
     // A verification of another unit than the one judged would not say anything about it.
     if (!still_the_current_unit()) {
         emit sig_FwUploadedDiffers();
         return State::A0;
     }
+    if (!begin_transfer())
+        return State::Stopped;
     emit sig_FwUploading();
     DFU::DeviceItem const unit{current_serial};
-    transferring = true;
     bool const matches = DFU::upload_and_compare_FW_bin(unit, desired_bin_path, uploaded_bin_path);
-    transferring = false;
+    end_transfer();
     if (matches) {
         qDebug() << "Uploaded FW matches";
         emit sig_FwUploadedMatches();

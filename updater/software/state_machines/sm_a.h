@@ -5,7 +5,6 @@
 #include <QString>
 #include <QThread>
 
-#include <atomic>
 #include <mutex>
 
 // The device worker: the only place that touches the unit. Its run() loops for the life of the
@@ -47,11 +46,14 @@ public:
     PendingCommand get_pending_command();
     void do_stop();
     bool is_stopping();
+    // Asks the worker to stop, as do_stop does, and tells in the same step whether a write or
+    // read-back is running: one that runs is finished, and no other starts after this call.
+    bool request_stop();
 
     void enable_debug_output();
 
     // A write or a read-back is running: stopping now leaves the unit with a partial image.
-    bool is_transferring() const { return transferring; }
+    bool is_transferring();
 
     // Worker thread only: others take copies while the worker emits sig_DevConn.
     DFU::DeviceInfo device_info;
@@ -69,9 +71,10 @@ public:
 
 private:
     bool stop_requested = false; // guarded by mutex
+    bool transferring = false;   // guarded by mutex
     // A standard mutex, which ThreadSanitizer sees, unlike Qt 5's.
     std::mutex mutex;
-    std::atomic<bool> transferring{false};
+    PendingCommand taken_command;         // worker thread only: the command being carried out
     Problem reported_problem = NoProblem; // worker thread only
 
 signals:
@@ -87,6 +90,8 @@ signals:
     void sig_FwUploadedMatches();
     void sig_UnitProblem(int problem);        // a Problem, whenever it changes
     void sig_FwDownloadFailed(int exit_code); // before sig_FwDownloaded
+    // The read-back could not be stored or read on this computer: the unit was not checked.
+    void sig_FwCheckNotMade(QString cause);
     void sig_A0_entered();
     void sig_A1_entered();
     void sig_A2_entered();
@@ -114,6 +119,9 @@ private:
     void report_problem(Problem problem, QString const& cause);
     void report_scan_problem(DFU::ScanResult const& scan);
     PendingCommand take_command();
+    bool take_command_for_current_unit();
     bool drop_pending_command();
+    bool begin_transfer();
+    void end_transfer();
     bool still_the_current_unit();
 };

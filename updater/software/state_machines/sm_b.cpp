@@ -28,8 +28,8 @@ SM_B::SM_B(SM_A* worker, Device::Type desired_ID, QString desired_revision)
     : QStateMachine(nullptr), B1(make_state("B1: No (DFU-SE) dev. conn.")),
       B2(make_state("B2: Conn. to (DFU-SE) dev. with diff. FW rev.")),
       B3(make_state("B3: Upgrading FW")), B4(make_state("B4: Uploading and verifying FW")),
-      B6(make_state("B6: FW in dev. matches")), B7(make_state("B7: FW in dev. differs")),
-      B8(make_state("B8: Invalid (DFU-SE) dev. conn.")),
+      B5(make_state("B5: FW check not made")), B6(make_state("B6: FW in dev. matches")),
+      B7(make_state("B7: FW in dev. differs")), B8(make_state("B8: Invalid (DFU-SE) dev. conn.")),
       B9(make_state("B9: Conn. to (DFU-SE) dev. with Empty OTP.")), worker(worker),
       worker_events(new WorkerRelay(worker, this)) {
     SM_B::desired_ID = desired_ID;
@@ -94,11 +94,15 @@ void SM_B::add_plain_transitions() {
     B3->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
     B4->addTransition(worker_events, &WorkerRelay::sig_FwUploadedMatches, B6);
     B4->addTransition(worker_events, &WorkerRelay::sig_FwUploadedDiffers, B7);
+    B4->addTransition(worker_events, &WorkerRelay::sig_FwCheckNotMade, B5);
+    B5->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
     B6->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
     B7->addTransition(this, &SM_B::sig_DoDownload, B3);
     B7->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
     B8->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
-    B9->addTransition(this, &SM_B::sig_DoDownload, B3);
+    // A unit without an identity record is written only by a service build.
+    if (have_service_build())
+        B9->addTransition(this, &SM_B::sig_DoDownload, B3);
     B9->addTransition(worker_events, &WorkerRelay::sig_NoDevConn, B1);
 }
 
@@ -113,6 +117,7 @@ void SM_B::add_connections() {
     connect(B1, &QState::exited, [this] {
         device_info = worker_events->device_info;
         device_serial = worker_events->serial;
+        device_report_late_ms = worker_events->late_ms;
         if (device_serial != failed_write_serial)
             remember_failed_write(0);
         qInfo().noquote() << QStringLiteral("Device connected with:\n") + QString(device_info);
@@ -125,6 +130,7 @@ void SM_B::add_connections() {
     });
     connect(B3, &QState::entered, [this] {
         remember_failed_write(0); // a new attempt
+        emit sig_Upgrading();
         worker->set_command(SM_A::Download, device_serial);
     });
     connect(B4, &QState::entered, [this] {
@@ -142,6 +148,9 @@ void SM_B::add_connections() {
     });
     connect(worker_events, &WorkerRelay::sig_UnitProblem, this, &SM_B::take_unit_problem);
     connect(worker_events, &WorkerRelay::sig_FwDownloadFailed, this, &SM_B::remember_failed_write);
+    connect(worker_events, &WorkerRelay::sig_FwCheckNotMade, this,
+            [this](QString const& cause) { check_not_made_cause = cause; });
+    connect(B5, &QState::entered, [this] { emit sig_CheckNotMade(); });
     connect(B8, &QState::entered, [this] { emit sig_InvalidProduct(); });
     connect(B9, &QState::entered, [this] {
         if (have_service_build())
@@ -154,6 +163,15 @@ void SM_B::add_connections() {
 
 void SM_B::do_download() {
     emit sig_DoDownload();
+}
+
+void SM_B::do_download_for(QString const& serial) {
+    if (serial != device_serial) {
+        qInfo().noquote() << QStringLiteral("Install click for unit %1 ignored: unit %2 is shown")
+                                 .arg(serial, device_serial);
+        return;
+    }
+    do_download();
 }
 
 // Kept whatever the state, and shown at once or on the next return to B1: the worker reports a
@@ -189,6 +207,7 @@ void SM_B::enable_debug_output() {
         {&SM_B::sig_UpgradePossible, "UpgradePossible"},
         {&SM_B::sig_DifferingRevision, "DifferingRevision"},
         {&SM_B::sig_DoDownload, "DoDownload"},
+        {&SM_B::sig_Upgrading, "Upgrading"},
         {&SM_B::sig_UploadingVerifying, "UploadingVerifying"},
         {&SM_B::sig_FwMatches, "FwMatches"},
         {&SM_B::sig_FwDiffers, "FwDiffers"},
@@ -199,7 +218,7 @@ void SM_B::enable_debug_output() {
         QString const line = QStringLiteral("SM_B: /sig_%1").arg(QString::fromLatin1(name));
         connect(this, signal, [line] { qDebug().noquote() << line; });
     }
-    for (QState* state : {B1, B2, B3, B4, B6, B7, B8, B9}) {
+    for (QState* state : {B1, B2, B3, B4, B5, B6, B7, B8, B9}) {
         QString const line = QStringLiteral("SM_B: entered %1").arg(state->objectName());
         connect(state, &QState::entered, [line] { qDebug().noquote() << line; });
     }

@@ -31,13 +31,15 @@ public:
     QState* B2;
     QState* B3;
     QState* B4;
+    QState* B5; // the check could not be made on this computer
     QState* B6;
     QState* B7;
     QState* B8;
     QState* B9;
     // Copy of the worker's information, taken when a unit is judged; the window reads it.
     DFU::DeviceInfo device_info;
-    QString device_serial; // of the unit judged; the worker's commands name it
+    QString device_serial;         // of the unit judged; the worker's commands name it
+    int device_report_late_ms = 0; // how long its report waited for the GUI thread
     SM_A* worker;
     WorkerRelay* worker_events; // the worker's signals, in the GUI thread
     // Why no unit can be used although something is attached (an SM_A::Problem), as last
@@ -46,12 +48,14 @@ public:
     // The last write that failed: the unit it was for and dfu-util's exit code (0: none).
     QString failed_write_serial;
     int failed_write_exit_code = 0;
+    QString check_not_made_cause; // why the last check could not be made
 
 signals:
     void sig_UpgradeImpossible();
     void sig_UpgradePossible();
     void sig_DifferingRevision();
     void sig_DoDownload();
+    void sig_Upgrading(); // the write is asked for
     void sig_UploadingVerifying();
     void sig_FwMatches();
     void sig_FwDiffers();
@@ -61,9 +65,12 @@ signals:
     void sig_UnitProblem(int problem);   // while no unit is judged; 0: the cause is gone
     void sig_WriteFailed(int exit_code); // an upgrade is offered after a failed write
     void sig_VerificationFailed();       // the image read back differs
+    void sig_CheckNotMade();             // the read-back could not be stored or read here
 
 public slots:
     void do_download();
+    // The user's click on the offer for the unit of that serial; ignored for any other unit.
+    void do_download_for(QString const& serial);
 
 private:
     QState* make_state(char const* name);

@@ -16,11 +16,13 @@ WorkerRelay::WorkerRelay(SM_A* worker, QObject* parent) : QObject(parent) {
             queued);
     connect(worker, &SM_A::sig_UnitProblem, this, &WorkerRelay::sig_UnitProblem, queued);
     connect(worker, &SM_A::sig_FwDownloadFailed, this, &WorkerRelay::sig_FwDownloadFailed, queued);
+    connect(worker, &SM_A::sig_FwCheckNotMade, this, &WorkerRelay::sig_FwCheckNotMade, queued);
 }
 
 void WorkerRelay::keep_connected_unit(SM_A const& worker) {
     std::lock_guard<std::mutex> const lock(mutex);
-    connected_units.push_back({worker.current_serial, worker.device_info});
+    connected_units.push_back(
+        {worker.current_serial, worker.device_info, std::chrono::steady_clock::now()});
 }
 
 void WorkerRelay::hand_on_connected_unit() {
@@ -30,6 +32,9 @@ void WorkerRelay::hand_on_connected_unit() {
             return;
         serial = connected_units.front().serial;
         device_info = connected_units.front().info;
+        late_ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - connected_units.front().reported_at)
+                          .count());
         connected_units.pop_front();
     }
     emit sig_DevConn();

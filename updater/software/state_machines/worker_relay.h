@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 
@@ -28,6 +29,7 @@ public:
     // The unit of the sig_DevConn being handed on; GUI thread only.
     QString serial;
     DFU::DeviceInfo device_info;
+    int late_ms = 0; // how long the report waited for the GUI thread
 
 signals:
     void sig_NoDevConn();
@@ -36,11 +38,13 @@ signals:
     void sig_FwUploadedDiffers();
     void sig_UnitProblem(int problem);
     void sig_FwDownloadFailed(int exit_code);
+    void sig_FwCheckNotMade(QString cause);
 
 private:
     struct Unit {
         QString serial;
         DFU::DeviceInfo info;
+        std::chrono::steady_clock::time_point reported_at;
     };
 
     void keep_connected_unit(SM_A const& worker); // worker thread

@@ -1,7 +1,8 @@
 // The program as its main() runs it, with a remote control for the fault matrix, so that a test
 // can run it as a separate process and still act as its user: the window stays offscreen,
-// standard input takes the user's actions, one a line ("click" the install button, "escape"
-// pressed in the window, "stall <file>": the GUI thread is late), and standard output reports what
+// standard input takes the user's actions, one a line ("click" the install button, "escape" or
+// "key <letter>" pressed in the window, "close" the window, "stall <file>": the GUI thread is
+// late), and standard output reports what
 // the window shows, one line "window <JSON>" each time that changes.
 //
 // With FAULT_MATRIX_DFU_UTIL set, every dfu-util command runs that program instead of the
@@ -70,8 +71,8 @@ bool read_back_equals_carried_image() {
 class WindowReport : public QObject {
 public:
     explicit WindowReport(RunningProgram const& program) : program(program) {
-        for (QState* state :
-             {sm_B->B1, sm_B->B2, sm_B->B3, sm_B->B4, sm_B->B6, sm_B->B7, sm_B->B8, sm_B->B9})
+        for (QState* state : {sm_B->B1, sm_B->B2, sm_B->B3, sm_B->B4, sm_B->B5, sm_B->B6, sm_B->B7,
+                              sm_B->B8, sm_B->B9})
             connect(state, &QState::entered, this, &WindowReport::report);
         connect(&timer, &QTimer::timeout, this, &WindowReport::report);
         timer.start(report_interval_ms);
@@ -130,6 +131,10 @@ private:
             program.click_install();
         else if (action == "escape")
             QTest::keyClick(mainWindow, Qt::Key_Escape);
+        else if (action.startsWith("key ") && action.size() == 5)
+            QTest::keyClick(mainWindow, action.at(4));
+        else if (action == "close")
+            mainWindow->close();
         else if (action.startsWith("stall "))
             stall_while_exists(QString::fromLocal8Bit(action.mid(6)));
     }

@@ -163,6 +163,19 @@ void ProgramProcess::press_escape() {
     process.write("escape\n");
 }
 
+void ProgramProcess::press_key(char key) {
+    process.write(QByteArray("key ") + key + '\n');
+}
+
+void ProgramProcess::close_window() {
+    process.write("close\n");
+}
+
+QString ProgramProcess::working_directory() const {
+    QStringList const found = working_directories();
+    return found.size() == 1 ? QDir(temp_path).filePath(found.front()) : QString();
+}
+
 bool ProgramProcess::stall_gui_thread(int within_ms) {
     QString const stall = temp_root.filePath("gui_stall");
     QFile file(stall);
@@ -231,7 +244,7 @@ bool ProgramProcess::end_in_order(int end_ms) {
     return ended_in_order(end_ms) && found_problems.isEmpty();
 }
 
-bool ProgramProcess::ended_in_order(int end_ms) {
+bool ProgramProcess::ended_in_order(int end_ms, int exit_code) {
     if (!process.waitForFinished(end_ms) && running()) {
         found_problems << QString("still running %1 ms after the request to end").arg(end_ms);
         return false;
@@ -239,7 +252,7 @@ bool ProgramProcess::ended_in_order(int end_ms) {
     read_output();
     if (process.exitStatus() != QProcess::NormalExit)
         found_problems << "crashed";
-    else if (process.exitCode() != 0)
+    else if (process.exitCode() != exit_code)
         found_problems << QString("exit code %1").arg(process.exitCode());
     QList<qint64> const left = marked_processes();
     if (!left.isEmpty())

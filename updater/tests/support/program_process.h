@@ -53,6 +53,10 @@ public:
 
     void click();
     void press_escape();
+    void press_key(char key); // a letter key in the window: 'q', 'a'
+    void close_window();      // as the window's close button does
+    // The program's own temporary directory in TMPDIR, while it runs; empty when none.
+    QString working_directory() const;
     // The GUI thread handles no event from stall_gui_thread() until resume_gui_thread(), while
     // the worker thread goes on; false when it did not stop within the time given.
     bool stall_gui_thread(int within_ms);
@@ -68,8 +72,9 @@ public:
     // order within end_ms: normal exit with code 0, no process it started still running, its
     // temporary directory removed. problems() names what was wrong.
     bool end_in_order(int end_ms = default_end_ms);
-    // Checks the same after the program ended by itself or by an earlier signal.
-    bool ended_in_order(int end_ms = default_end_ms);
+    // Checks the same after the program ended by itself or by an earlier signal, with that
+    // exit code.
+    bool ended_in_order(int end_ms = default_end_ms, int exit_code = 0);
     QString problems() const { return found_problems.join("; "); }
     // Writes the window's history and the end of the program's log to the test's log.
     void describe();

@@ -310,6 +310,40 @@ private slots:
             QCOMPARE(rig.log.count(reported), 1);
     }
 
+    // Q, Escape or a signal while the worker makes its last check before a write or read-back:
+    // nothing is erased or read after the stop was asked for.
+    void stop_before_a_transfer_starts_none_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("write") << int(SM_A::Download);
+        QTest::newRow("read-back") << int(SM_A::UploadAndVerify);
+    }
+    void stop_before_a_transfer_starts_none() {
+        QFETCH(int, command);
+        Rig rig;
+        attach_good_unit(rig.fake);
+        start(rig, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
+        rig.fake.hold();
+        QVERIFY(wait_until_held(rig.fake));
+        rig.worker->set_command(SM_A::Command(command), good_serial);
+        int const polls = rig.log.count("A4");
+        rig.fake.release();
+        // The scan ended; the command is taken after the poll interval, then the unit is listed
+        // once more just before the transfer: that listing waits.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("A4"), polls + 1, patience_ms);
+        rig.fake.hold();
+        QVERIFY(wait_until_held(rig.fake));
+        QVERIFY(!rig.worker->request_stop()); // nothing runs yet
+        rig.fake.release();
+
+        QVERIFY(rig.worker->wait(patience_ms));
+        QCOMPARE(rig.log.count("FwDownloading") + rig.log.count("FwUploading"), 0);
+        QVERIFY2(rig.fake.calls()
+                     .filter(QRegularExpression(" -D | -U \\S+/uploaded_FW\\.bin"))
+                     .isEmpty(),
+                 qPrintable(rig.fake.calls().join('\n') + rig.log.sequence()));
+    }
+
     void stop_ends_the_loop_data() {
         QTest::addColumn<bool>("faulty");
         QTest::newRow("while polling a good unit") << false;

@@ -28,11 +28,13 @@ public:
             {&SM_B::sig_UpgradePossible, "UpgradePossible"},
             {&SM_B::sig_DifferingRevision, "DifferingRevision"},
             {&SM_B::sig_DoDownload, "DoDownload"},
+            {&SM_B::sig_Upgrading, "Upgrading"},
             {&SM_B::sig_UploadingVerifying, "UploadingVerifying"},
             {&SM_B::sig_FwMatches, "FwMatches"},
             {&SM_B::sig_FwDiffers, "FwDiffers"},
             {&SM_B::sig_DeviceConnected, "DeviceConnected"},
             {&SM_B::sig_InvalidProduct, "InvalidProduct"},
+            {&SM_B::sig_CheckNotMade, "CheckNotMade"},
         };
         for (auto const& [signal, name] : signals_)
             QObject::connect(&flow, signal, [this, name = QString(name)] { names << name; });
@@ -85,12 +87,14 @@ class FlowStateMachineTest : public QObject {
             QTRY_VERIFY(state().startsWith("B2:"));
             flow->do_download();
         }
-        if (target == flow->B4 || target == flow->B6 || target == flow->B7)
+        if (target == flow->B4 || target == flow->B5 || target == flow->B6 || target == flow->B7)
             connect_unit({true, 43, "B5"});
         if (target == flow->B6)
             emit worker->sig_FwUploadedMatches();
         if (target == flow->B7)
             emit worker->sig_FwUploadedDiffers();
+        if (target == flow->B5)
+            emit worker->sig_FwCheckNotMade("disk full");
         if (target == flow->B8)
             connect_unit({true, 4, "A1"});
         if (target == flow->B9)
@@ -98,8 +102,8 @@ class FlowStateMachineTest : public QObject {
     }
 
     QState* state_named(QString const& prefix) const {
-        for (QState* s :
-             {flow->B1, flow->B2, flow->B3, flow->B4, flow->B6, flow->B7, flow->B8, flow->B9})
+        for (QState* s : {flow->B1, flow->B2, flow->B3, flow->B4, flow->B5, flow->B6, flow->B7,
+                          flow->B8, flow->B9})
             if (s->objectName().startsWith(prefix + ":"))
                 return s;
         return nullptr;
@@ -171,9 +175,10 @@ private slots:
     void download_request_counts_only_where_offered_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<bool>("taken");
-        for (char const* ignored : {"B1", "B3", "B4", "B6", "B8"})
+        // B9: a unit without an identity record is written only by a service build.
+        for (char const* ignored : {"B1", "B3", "B4", "B5", "B6", "B8", "B9"})
             QTest::newRow(ignored) << ignored << false;
-        for (char const* offered : {"B2", "B7", "B9"})
+        for (char const* offered : {"B2", "B7"})
             QTest::newRow(offered) << offered << true;
     }
     void download_request_counts_only_where_offered() {
@@ -187,6 +192,34 @@ private slots:
 
         QTRY_VERIFY(state().startsWith((taken ? "B3" : from) + ":"));
         QCOMPARE(worker->get_command(), taken ? SM_A::Download : before);
+    }
+
+    // The window's click names the unit whose offer it was made on.
+    void click_counts_only_for_the_unit_offered_data() {
+        QTest::addColumn<QString>("clicked_for");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the unit offered") << "3276386A3139" << true;
+        QTest::newRow("a unit offered before") << "0672FF485550" << false;
+        QTest::newRow("no unit") << "" << false;
+    }
+    void click_counts_only_for_the_unit_offered() {
+        QFETCH(QString, clicked_for);
+        QFETCH(bool, taken);
+        go_to(flow->B2);
+        QTRY_VERIFY(state().startsWith("B2:"));
+        flow->do_download_for(clicked_for);
+        QTRY_VERIFY(state().startsWith(taken ? "B3:" : "B2:"));
+        QCOMPARE(worker->get_command(), taken ? SM_A::Download : SM_A::None);
+    }
+
+    // A check that could not be made on this computer offers no write.
+    void check_not_made_offers_nothing() {
+        FlowSignals seen(*flow);
+        go_to(flow->B5);
+        QTRY_VERIFY(state().startsWith("B5:"));
+        QCOMPARE(seen.names.mid(seen.names.indexOf("UploadingVerifying") + 1),
+                 QStringList{"CheckNotMade"});
+        QCOMPARE(flow->check_not_made_cause, QString("disk full"));
     }
 
     void upgrade_path_tells_the_window_in_order() {
@@ -207,13 +240,13 @@ private slots:
         emit worker->sig_FwUploadedMatches();
         QTRY_VERIFY(state().startsWith("B6:"));
         QCOMPARE(seen.names, QStringList({"DeviceConnected", "UpgradePossible", "DifferingRevision",
-                                          "DoDownload", "UpgradeImpossible", "DeviceConnected",
-                                          "UploadingVerifying", "FwMatches"}));
+                                          "DoDownload", "Upgrading", "UpgradeImpossible",
+                                          "DeviceConnected", "UploadingVerifying", "FwMatches"}));
     }
 
     void unplugging_returns_to_no_unit_data() {
         QTest::addColumn<QString>("from");
-        for (char const* from : {"B2", "B3", "B6", "B7", "B8", "B9"})
+        for (char const* from : {"B2", "B3", "B5", "B6", "B7", "B8", "B9"})
             QTest::newRow(from) << from;
     }
     void unplugging_returns_to_no_unit() {

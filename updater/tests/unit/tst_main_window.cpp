@@ -172,9 +172,10 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("finished");
 
-        QTest::newRow("A") << int(Qt::Key_A) << int(Qt::NoModifier) << 1 << true << 0;
+        // The install button's override is for service builds; this build is not one.
+        QTest::newRow("A") << int(Qt::Key_A) << int(Qt::NoModifier) << 1 << false << 0;
         QTest::newRow("A twice") << int(Qt::Key_A) << int(Qt::NoModifier) << 2 << false << 0;
-        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << 1 << true << 0;
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << 1 << false << 0;
         QTest::newRow("Q") << int(Qt::Key_Q) << int(Qt::NoModifier) << 1 << false << 1;
         QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << 1 << false << 1;
         QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << 1 << false << 1;
@@ -197,14 +198,15 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
-    void A_twice_logs_both_states() {
+    // Without a service build, A leaves an offered button as it is, as well as a refused one.
+    void A_leaves_an_offer_as_it_is() {
         MessageLog log; // outlives the window, so that its end is not logged
         auto window = make_window(carried);
+        window->enableDownload();
         log.clear();
         QTest::keyClick(window.get(), Qt::Key_A);
-        QTest::keyClick(window.get(), Qt::Key_A);
-        QCOMPARE(log.starting_with("info: Download "),
-                 (QStringList{"info: Download  enabled", "info: Download  disabled"}));
+        QVERIFY(window->install_button->isEnabled());
+        QCOMPARE(log.starting_with("info: Download "), QStringList());
     }
 
     void slots_announce_every_request() {

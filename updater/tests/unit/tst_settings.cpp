@@ -305,6 +305,8 @@ private slots:
                                    "status_devUnreadable",
                                    "status_devNoAccess",
                                    "status_stoppedDuringTransfer",
+                                   "status_finishingTransfer",
+                                   "status_checkNotMade",
                                    "app_name",
                                    "sim_mode",
                                    "debug_mode"}));
@@ -334,7 +336,7 @@ private slots:
 
         QVERIFY(Settings::setup_settings(target, Settings::carried_settings_path, desired));
 
-        QCOMPARE(int(target.gui.labels.size()), 20);
+        QCOMPARE(int(target.gui.labels.size()), 22);
         QCOMPARE(target.desired_name, QString("R7 Vantix"));
         QCOMPARE(target.desired_type, Device::Type(43));
         QCOMPARE(target.desired_revision, QString("B5"));

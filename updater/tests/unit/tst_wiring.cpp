@@ -244,10 +244,42 @@ private slots:
         QTRY_VERIFY(!logWindow->dialog->isVisible());
     }
 
-    // Runs last: it stops both machines. The worker runs, scanning for a unit that a stand-in
-    // dfu-util never lists, so that it has to be stopped; it ends by itself, without being
-    // terminated.
-    void escape_stops_the_machines_and_leaves_the_window_open() {
+    // A click belongs to the offer the user saw: with the GUI thread late, a click queued while
+    // it was late is handled right after the offers that came meanwhile, and is ignored.
+    void click_right_after_a_late_offer_is_ignored() {
+        connect_unit({43, "B4"}, "0672FF485550");
+        QTRY_COMPARE(state(), QString("B2"));
+        emit sm_A->sig_NoDevConn();
+        connect_unit({43, "B4"});
+        QThread::msleep(400); // the GUI thread handles nothing meanwhile
+        QCoreApplication::processEvents();
+        QCOMPARE(state(), QString("B2"));
+        QCOMPARE(sm_B->device_serial, QString("3276386A3139"));
+
+        QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(state(), QString("B2"));
+        QCOMPARE(sm_A->get_command(), SM_A::None);
+
+        QTest::qWait(400); // the offer has been seen
+        QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+        QTRY_COMPARE(state(), QString("B3"));
+        QCOMPARE(sm_A->get_pending_command().serial, QString("3276386A3139"));
+    }
+
+    void check_not_made_offers_no_write() {
+        connect_unit({43, "B5"});
+        QTRY_COMPARE(state(), QString("B4"));
+        emit sm_A->sig_FwCheckNotMade("cannot store 7380 bytes");
+        QTRY_COMPARE(state(), QString("B5"));
+        QCOMPARE(status(), text("status_checkNotMade").arg("R7"));
+        QVERIFY(bar()->isHidden());
+        QVERIFY(!button_enabled());
+    }
+
+    // Runs last: it ends the event loop. The worker runs, scanning for a unit that a stand-in
+    // dfu-util never lists; Escape, with no write or read-back running, ends the tool at once.
+    void escape_ends_the_tool_when_nothing_is_written() {
         FakeDfuUtil const dfu_util;
         sm_A->rescan_delay_ms = 20;
         sm_A->start();
@@ -255,16 +287,18 @@ private slots:
         QVERIFY(sm_A->isRunning());
         StreamCapture err(stderr);
 
-        QTest::keyClick(mainWindow, Qt::Key_Escape);
+        QEventLoop loop;
+        QTimer::singleShot(0, [] { QTest::keyClick(mainWindow, Qt::Key_Escape); });
+        QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });
+        QCOMPARE(loop.exec(), 0);
 
+        QVERIFY(sm_A->wait(10000));
         QTRY_VERIFY(!sm_B->isRunning());
-        QVERIFY(sm_A->isFinished());
-        QVERIFY(mainWindow->isVisible());
         QString const written = err.text();
         int const reset = written.indexOf("Msg-handler reset");
         QVERIFY2(reset >= 0, qPrintable(written));
         QVERIFY(written.indexOf("Trying to stop sm_A") > reset);
-        QVERIFY2(!written.contains("not dead yet"), qPrintable(written));
+        QVERIFY2(!written.contains("Finishing"), qPrintable(written));
     }
 
     void cleanupTestCase() {
