@@ -40,8 +40,9 @@
 #   unplug            the unit disappears (every command then finds no unit)
 #   plug              the same unit is back, with whatever it last received
 #
-# State: one directory, $DFU_UTIL_SIMULATOR_STATE or else ${TMPDIR:-/tmp}/dfu-util-simulator-UID,
-# created on first use and kept between runs: "story" (selected story; none: older_revision),
+# State: one directory, $DFU_UTIL_SIMULATOR_STATE or else dfu-util-simulator-UID in
+# $XDG_RUNTIME_DIR (when that is a directory) or in ${TMPDIR:-/tmp}. It is created on first use
+# with mode 0700 and kept between runs. Its files: "story" (selected story; none: older_revision),
 # "cable" (plugged or unplugged), "restart" (listings the restarting unit still misses),
 # "flash.bin" (the image last written; none: the story's image). Every file is replaced
 # atomically, so plug and unplug may come from a second terminal while the tool runs; listings
@@ -84,7 +85,13 @@ readonly alt_names=(
 # OTP record bytes 8 to 15: kept by the unit's maker, not read by the tool.
 readonly otp_extra='\x01\x00\x18\x0b\x1b\x00\x00\x00'
 
-state_dir=${DFU_UTIL_SIMULATOR_STATE:-${TMPDIR:-/tmp}/dfu-util-simulator-$UID}
+if [[ -n ${DFU_UTIL_SIMULATOR_STATE:-} ]]; then
+    state_dir=$DFU_UTIL_SIMULATOR_STATE
+elif [[ -n ${XDG_RUNTIME_DIR:-} && -d $XDG_RUNTIME_DIR ]]; then
+    state_dir=$XDG_RUNTIME_DIR/dfu-util-simulator-$UID
+else
+    state_dir=${TMPDIR:-/tmp}/dfu-util-simulator-$UID
+fi
 
 usage() {
     local line
@@ -133,8 +140,12 @@ describe_story() {
 # --- State ---------------------------------------------------------------------------------
 
 ensure_state_dir() {
-    [[ -d $state_dir ]] || { mkdir -p -- "$state_dir" && chmod 700 -- "$state_dir"; } ||
-        fail "$EX_SOFTWARE" "dfu-util simulator: cannot create state directory $state_dir"
+    if [[ ! -d $state_dir ]]; then
+        # Private from its creation on: there is no moment in which another user could open it.
+        mkdir -p -- "$(dirname -- "$state_dir")" 2> /dev/null
+        mkdir -m 700 -- "$state_dir" 2> /dev/null || [[ -d $state_dir ]] ||
+            fail "$EX_SOFTWARE" "dfu-util simulator: cannot create state directory $state_dir"
+    fi
     [[ -O $state_dir ]] ||
         fail "$EX_SOFTWARE" "dfu-util simulator: state directory $state_dir belongs to another user"
 }

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,6 +138,46 @@ std::unique_ptr<BsdStatFirstOnPath> bsd_stat_if(bool wanted) {
     return wanted ? std::make_unique<BsdStatFirstOnPath>() : nullptr;
 }
 
+// For its lifetime, an environment variable has the given value; a null one unsets it.
+class EnvironmentVariable {
+    char const* const name;
+    QByteArray const saved;
+
+    void set(QByteArray const& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+public:
+    EnvironmentVariable(char const* variable, QByteArray const& value)
+        : name(variable), saved(qgetenv(variable)) {
+        set(value);
+    }
+    ~EnvironmentVariable() { set(saved); }
+    EnvironmentVariable(EnvironmentVariable const&) = delete;
+    EnvironmentVariable& operator=(EnvironmentVariable const&) = delete;
+};
+
+// The permission bits of the entry at path itself (not of what a link there names); -1 when
+// there is none.
+int mode_of(QString const& path) {
+    struct stat status {};
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+QStringList entries_of(QString const& directory) {
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+}
+
+QString per_user_state_name() {
+    return QString("dfu-util-simulator-%1").arg(getuid());
+}
+
 struct ReadUnit {
     DFU::CommandResult result;
     DFU::DeviceInfo info;
@@ -186,10 +227,12 @@ private slots:
         QCOMPARE(parser.serials, std::vector<QString>{the_serial});
     }
 
+    // Private from the start: only its user may enter it.
     void state_directory_is_made_on_first_use() {
         QVERIFY(!QFile::exists(state_dir()));
         QVERIFY(choose("unplug"));
         QVERIFY(QFileInfo(state_dir()).isDir());
+        QCOMPARE(mode_of(state_dir()), 0700);
     }
 
     // What the program reads from each story's unit before anything is written.
@@ -470,19 +513,43 @@ private slots:
         QCOMPARE(DFU::make_scan().error, 0);
     }
 
-    void default_state_directory_is_per_user_in_the_temporary_directory() {
-        QByteArray const saved_tmpdir = qgetenv("TMPDIR");
+    // Without DFU_UTIL_SIMULATOR_STATE, the state goes to a per-user directory in the user's
+    // runtime directory, or in the temporary directory where there is none; made private.
+    void default_state_directory_is_private_and_per_user_data() {
+        QTest::addColumn<QString>("runtime_dir"); // XDG_RUNTIME_DIR: "unset", "", "missing", "set"
+        QTest::addColumn<bool>("in_runtime_dir");
+        QTest::newRow("runtime directory") << "set" << true;
+        QTest::newRow("no runtime directory") << "unset" << false;
+        QTest::newRow("empty runtime directory") << "" << false;
+        QTest::newRow("runtime directory missing") << "missing" << false;
+    }
+    void default_state_directory_is_private_and_per_user() {
+        QFETCH(QString, runtime_dir);
+        QFETCH(bool, in_runtime_dir);
+        QString const runtime = scratch->filePath("runtime");
+        QString const temporary = scratch->filePath("tmp");
+        QVERIFY(QDir().mkpath(temporary));
+        if (runtime_dir == "set")
+            QVERIFY(QDir().mkpath(runtime));
+        QByteArray xdg = runtime.toLocal8Bit();
+        if (runtime_dir == "unset")
+            xdg = QByteArray();
+        else if (runtime_dir.isEmpty())
+            xdg = QByteArray("");
         qunsetenv("DFU_UTIL_SIMULATOR_STATE");
-        qputenv("TMPDIR", scratch->path().toLocal8Bit());
+        bool unplugged = false;
+        {
+            EnvironmentVariable const xdg_runtime_dir("XDG_RUNTIME_DIR", xdg);
+            EnvironmentVariable const tmpdir("TMPDIR", temporary.toLocal8Bit());
+            unplugged = choose("unplug");
+        }
 
-        bool const unplugged = choose("unplug");
-
-        qputenv("TMPDIR", saved_tmpdir);
-        if (saved_tmpdir.isNull())
-            qunsetenv("TMPDIR");
         QVERIFY(unplugged);
-        QString const expected = scratch->filePath(QString("dfu-util-simulator-%1").arg(getuid()));
+        QString const expected =
+            (in_runtime_dir ? runtime : temporary) + "/" + per_user_state_name();
         QCOMPARE(contents_of(expected + "/cable"), QByteArray("unplugged\n"));
+        QCOMPARE(mode_of(expected), 0700);
+        QCOMPARE(entries_of(in_runtime_dir ? temporary : runtime), QStringList());
     }
 
     // Like dfu-util, -S SERIAL (on any command) lists and opens only the unit of that serial,
