@@ -174,6 +174,8 @@ QStringList entries_of(QString const& directory) {
                                      QDir::NoDotAndDotDot);
 }
 
+constexpr uid_t another_uid = 65534; // nobody
+
 QString per_user_state_name() {
     return QString("dfu-util-simulator-%1").arg(getuid());
 }
@@ -550,6 +552,110 @@ private slots:
         QCOMPARE(contents_of(expected + "/cable"), QByteArray("unplugged\n"));
         QCOMPARE(mode_of(expected), 0700);
         QCOMPARE(entries_of(in_runtime_dir ? temporary : runtime), QStringList());
+    }
+
+    // A state directory that another user could have put in its place, or could enter, is
+    // refused before anything in it is read or written: a link (even one to a directory of the
+    // user's), a directory open to group or others, another user's directory, a file.
+    void refuses_a_state_directory_that_is_not_private_data() {
+        QTest::addColumn<QString>("planted"); // "link", "dangling link", "directory" or "file"
+        QTest::addColumn<int>("mode");        // of the directory planted or linked to
+        QTest::addColumn<bool>("another_user");
+        // "given", "given with a slash", "given below it" or "by default"
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("message"); // %1: the path planted
+        QString const link = "refusing state directory %1: it is a symbolic link";
+        QString const open =
+            "refusing state directory %1: it is open to group or others (%2; chmod 700 closes it)";
+
+        QTest::newRow("link to the user's directory") << "link" << 0700 << false << "given" << link;
+        QTest::newRow("link to the user's directory, with a slash")
+            << "link" << 0700 << false << "given with a slash" << link;
+        QTest::newRow("link to the user's directory, default name")
+            << "link" << 0700 << false << "by default" << link;
+        QTest::newRow("link to nothing, default name")
+            << "dangling link" << 0700 << false << "by default" << link;
+        QTest::newRow("mode 0755")
+            << "directory" << 0755 << false << "given" << open.arg("%1", "drwxr-xr-x");
+        QTest::newRow("mode 0770")
+            << "directory" << 0770 << false << "given" << open.arg("%1", "drwxrwx---");
+        QTest::newRow("mode 0720")
+            << "directory" << 0720 << false << "given" << open.arg("%1", "drwx-w----");
+        QTest::newRow("mode 0701")
+            << "directory" << 0701 << false << "given" << open.arg("%1", "drwx-----x");
+        QTest::newRow("mode 0755, default name")
+            << "directory" << 0755 << false << "by default" << open.arg("%1", "drwxr-xr-x");
+        QTest::newRow("another user's")
+            << "directory" << 0700 << true << "by default"
+            << QString("refusing state directory %1: it belongs to another user (uid %2, not %3)")
+                   .arg("%1", QString::number(another_uid), QString::number(getuid()));
+        QTest::newRow("file") << "file" << 0600 << false << "given"
+                              << "refusing state directory %1: it is not a directory";
+        QTest::newRow("below a file") << "file" << 0600 << false << "given below it"
+                                      << "cannot create state directory %1/state";
+    }
+    void refuses_a_state_directory_that_is_not_private() {
+        QFETCH(QString, planted);
+        QFETCH(int, mode);
+        QFETCH(bool, another_user);
+        QFETCH(QString, named);
+        QFETCH(QString, message);
+        if (another_user && geteuid() != 0)
+            QSKIP("only root can give a directory to another user");
+        QString const temporary = scratch->filePath("tmp");
+        QString const linked = scratch->filePath("the user's directory");
+        QVERIFY(QDir().mkpath(temporary));
+        QString const path = named == "by default" ? temporary + "/" + per_user_state_name()
+                                                   : scratch->filePath("state");
+        QByteArray const native = QFile::encodeName(path);
+        if (planted == "link" || planted == "directory") {
+            QString const directory = planted == "link" ? linked : path;
+            QVERIFY(QDir().mkdir(directory));
+            QCOMPARE(chmod(QFile::encodeName(directory).constData(), mode_t(mode)), 0);
+            if (another_user)
+                QCOMPARE(chown(QFile::encodeName(directory).constData(), another_uid, gid_t(-1)),
+                         0);
+        }
+        if (planted == "link" || planted == "dangling link")
+            QVERIFY(QFile::link(linked, path));
+        if (planted == "file") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        int const mode_before = mode_of(path);
+        QByteArray given = native;
+        if (named == "given with a slash")
+            given += '/';
+        if (named == "given below it")
+            given += "/state";
+        if (named == "by default")
+            given = QByteArray();
+        EnvironmentVariable const state("DFU_UTIL_SIMULATOR_STATE", given);
+        EnvironmentVariable const xdg_runtime_dir("XDG_RUNTIME_DIR", QByteArray());
+        EnvironmentVariable const tmpdir("TMPDIR", QFile::encodeName(temporary));
+
+        // One command that writes the state, one that only reads it.
+        for (QStringList const& command :
+             {QStringList{"setup_prepared_config", "unplug"}, QStringList{"list", "-l"}}) {
+            ScriptRun const run = run_script(command.front(), command.mid(1));
+
+            QCOMPARE(run.exit_code, 73);
+            QCOMPARE(run.error, "dfu-util simulator: " + message.arg(path).toLocal8Bit() + "\n");
+            QCOMPARE(run.output, QByteArray());
+        }
+        // Nothing was made, written or changed there, nor where a link there points.
+        QCOMPARE(mode_of(path), mode_before);
+        if (planted == "directory")
+            QCOMPARE(entries_of(path), QStringList());
+        if (planted == "link") {
+            QCOMPARE(mode_of(linked), mode);
+            QCOMPARE(entries_of(linked), QStringList());
+        }
+        if (planted == "dangling link")
+            QVERIFY(!QFileInfo::exists(linked));
+        if (planted == "file")
+            QCOMPARE(contents_of(path), QByteArray("kept"));
     }
 
     // Like dfu-util, -S SERIAL (on any command) lists and opens only the unit of that serial,
