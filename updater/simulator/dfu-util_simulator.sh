@@ -19,7 +19,8 @@
 # --fast-progress makes writing and reading back take a fraction of the time. Like dfu-util,
 # uploads never overwrite an existing file, and -S SERIAL (on any command) lists and opens only
 # the unit of that serial number. Every message, also of a simulated failure, goes to standard
-# output, except dfu-util's refusal of a serial that no attached unit has (standard error).
+# output, except dfu-util's refusal of a serial that no attached unit has and the refusal of the
+# state directory (both on standard error).
 #
 # Stories (setup_prepared_config NAME): selecting one resets its unit and plugs the cable in.
 #   older_revision    the default: an R7 running firmware B4; the tool offers the upgrade to the
@@ -40,8 +41,11 @@
 #   unplug            the unit disappears (every command then finds no unit)
 #   plug              the same unit is back, with whatever it last received
 #
-# State: one directory, $DFU_UTIL_SIMULATOR_STATE or else ${TMPDIR:-/tmp}/dfu-util-simulator-UID,
-# created on first use and kept between runs: "story" (selected story; none: older_revision),
+# State: one directory, $DFU_UTIL_SIMULATOR_STATE or else dfu-util-simulator-UID in
+# $XDG_RUNTIME_DIR (when that is a directory) or in ${TMPDIR:-/tmp}. It is created on first use
+# with mode 0700 and kept between runs. A state directory that is a symbolic link, belongs to
+# another user or is open to group or others is refused (exit status 73): in a shared /tmp,
+# another user could have put it there. Its files: "story" (selected story; none: older_revision),
 # "cable" (plugged or unplugged), "restart" (listings the restarting unit still misses),
 # "flash.bin" (the image last written; none: the story's image). Every file is replaced
 # atomically, so plug and unplug may come from a second terminal while the tool runs; listings
@@ -84,7 +88,15 @@ readonly alt_names=(
 # OTP record bytes 8 to 15: kept by the unit's maker, not read by the tool.
 readonly otp_extra='\x01\x00\x18\x0b\x1b\x00\x00\x00'
 
-state_dir=${DFU_UTIL_SIMULATOR_STATE:-${TMPDIR:-/tmp}/dfu-util-simulator-$UID}
+if [[ -n ${DFU_UTIL_SIMULATOR_STATE:-} ]]; then
+    state_dir=$DFU_UTIL_SIMULATOR_STATE
+elif [[ -n ${XDG_RUNTIME_DIR:-} && -d $XDG_RUNTIME_DIR ]]; then
+    state_dir=$XDG_RUNTIME_DIR/dfu-util-simulator-$UID
+else
+    state_dir=${TMPDIR:-/tmp}/dfu-util-simulator-$UID
+fi
+# With a slash at its end, a symbolic link there would be followed by every check.
+while [[ $state_dir == */ && $state_dir != / ]]; do state_dir=${state_dir%/}; done
 
 usage() {
     local line
@@ -132,11 +144,46 @@ describe_story() {
 
 # --- State ---------------------------------------------------------------------------------
 
+state_dir_fails() { # message
+    printf '%s\n' "dfu-util simulator: $1" >&2
+    exit "$EX_CANTCREAT"
+}
+
+refuse_state_dir() { state_dir_fails "refusing state directory $state_dir: $1"; } # reason
+
+# Whether find's predicates $2... hold for path $1 itself, never for what a link there names:
+# find follows no link unless told to, and -prune keeps it out of a directory.
+path_is() { # path, predicates
+    local path=$1
+    shift
+    [[ $path == /* ]] || path=./$path # a path that starts with "-" is no predicate
+    [[ -n $(find "$path" -prune "$@" -print 2> /dev/null) ]]
+}
+
+# Nothing here follows a symbolic link at the state directory's place: in a shared directory,
+# another user may have put one there, and state written through it would land in whatever it
+# names.
 ensure_state_dir() {
-    [[ -d $state_dir ]] || { mkdir -p -- "$state_dir" && chmod 700 -- "$state_dir"; } ||
-        fail "$EX_SOFTWARE" "dfu-util simulator: cannot create state directory $state_dir"
-    [[ -O $state_dir ]] ||
-        fail "$EX_SOFTWARE" "dfu-util simulator: state directory $state_dir belongs to another user"
+    if [[ ! -e $state_dir && ! -L $state_dir ]]; then
+        # Private from its creation on: there is no moment in which another user could open it.
+        mkdir -p -- "$(dirname -- "$state_dir")" 2> /dev/null
+        mkdir -m 700 -- "$state_dir" 2> /dev/null ||
+            [[ -d $state_dir ]] || state_dir_fails "cannot create state directory $state_dir"
+    fi
+    local mode owner open
+    open=('(' -perm -040 -o -perm -020 -o -perm -010 -o -perm -004 -o -perm -002 -o -perm -001 ')')
+    read -r mode _ owner _ < <(ls -lnd -- "$state_dir" 2> /dev/null)
+    mode=${mode:0:10} # without the mark of an ACL or a security context
+    [[ -L $state_dir ]] && refuse_state_dir "it is a symbolic link"
+    [[ -d $state_dir ]] || refuse_state_dir "it is not a directory"
+    path_is "$state_dir" -user "$UID" ||
+        refuse_state_dir "it belongs to another user (uid ${owner:-unknown}, not $UID)"
+    path_is "$state_dir" ! "${open[@]}" || refuse_state_dir \
+        "it is open to group or others (${mode:-mode unknown}; chmod 700 closes it)"
+    # The checks above name the reason; this one sees type, owner and mode of one and the same
+    # entry, also when it was replaced in between.
+    path_is "$state_dir" -type d -user "$UID" ! "${open[@]}" ||
+        refuse_state_dir "it changed while it was checked"
 }
 
 # Sets REPLY to the first line of state file $1, or to $2 when there is none.

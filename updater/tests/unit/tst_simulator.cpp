@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,6 +138,48 @@ std::unique_ptr<BsdStatFirstOnPath> bsd_stat_if(bool wanted) {
     return wanted ? std::make_unique<BsdStatFirstOnPath>() : nullptr;
 }
 
+// For its lifetime, an environment variable has the given value; a null one unsets it.
+class EnvironmentVariable {
+    char const* const name;
+    QByteArray const saved;
+
+    void set(QByteArray const& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+public:
+    EnvironmentVariable(char const* variable, QByteArray const& value)
+        : name(variable), saved(qgetenv(variable)) {
+        set(value);
+    }
+    ~EnvironmentVariable() { set(saved); }
+    EnvironmentVariable(EnvironmentVariable const&) = delete;
+    EnvironmentVariable& operator=(EnvironmentVariable const&) = delete;
+};
+
+// The permission bits of the entry at path itself (not of what a link there names); -1 when
+// there is none.
+int mode_of(QString const& path) {
+    struct stat status {};
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+QStringList entries_of(QString const& directory) {
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+}
+
+constexpr uid_t another_uid = 65534; // nobody
+
+QString per_user_state_name() {
+    return QString("dfu-util-simulator-%1").arg(getuid());
+}
+
 struct ReadUnit {
     DFU::CommandResult result;
     DFU::DeviceInfo info;
@@ -186,10 +229,12 @@ private slots:
         QCOMPARE(parser.serials, std::vector<QString>{the_serial});
     }
 
+    // Private from the start: only its user may enter it.
     void state_directory_is_made_on_first_use() {
         QVERIFY(!QFile::exists(state_dir()));
         QVERIFY(choose("unplug"));
         QVERIFY(QFileInfo(state_dir()).isDir());
+        QCOMPARE(mode_of(state_dir()), 0700);
     }
 
     // What the program reads from each story's unit before anything is written.
@@ -470,19 +515,147 @@ private slots:
         QCOMPARE(DFU::make_scan().error, 0);
     }
 
-    void default_state_directory_is_per_user_in_the_temporary_directory() {
-        QByteArray const saved_tmpdir = qgetenv("TMPDIR");
+    // Without DFU_UTIL_SIMULATOR_STATE, the state goes to a per-user directory in the user's
+    // runtime directory, or in the temporary directory where there is none; made private.
+    void default_state_directory_is_private_and_per_user_data() {
+        QTest::addColumn<QString>("runtime_dir"); // XDG_RUNTIME_DIR: "unset", "", "missing", "set"
+        QTest::addColumn<bool>("in_runtime_dir");
+        QTest::newRow("runtime directory") << "set" << true;
+        QTest::newRow("no runtime directory") << "unset" << false;
+        QTest::newRow("empty runtime directory") << "" << false;
+        QTest::newRow("runtime directory missing") << "missing" << false;
+    }
+    void default_state_directory_is_private_and_per_user() {
+        QFETCH(QString, runtime_dir);
+        QFETCH(bool, in_runtime_dir);
+        QString const runtime = scratch->filePath("runtime");
+        QString const temporary = scratch->filePath("tmp");
+        QVERIFY(QDir().mkpath(temporary));
+        if (runtime_dir == "set")
+            QVERIFY(QDir().mkpath(runtime));
+        QByteArray xdg = runtime.toLocal8Bit();
+        if (runtime_dir == "unset")
+            xdg = QByteArray();
+        else if (runtime_dir.isEmpty())
+            xdg = QByteArray("");
         qunsetenv("DFU_UTIL_SIMULATOR_STATE");
-        qputenv("TMPDIR", scratch->path().toLocal8Bit());
+        bool unplugged = false;
+        {
+            EnvironmentVariable const xdg_runtime_dir("XDG_RUNTIME_DIR", xdg);
+            EnvironmentVariable const tmpdir("TMPDIR", temporary.toLocal8Bit());
+            unplugged = choose("unplug");
+        }
 
-        bool const unplugged = choose("unplug");
-
-        qputenv("TMPDIR", saved_tmpdir);
-        if (saved_tmpdir.isNull())
-            qunsetenv("TMPDIR");
         QVERIFY(unplugged);
-        QString const expected = scratch->filePath(QString("dfu-util-simulator-%1").arg(getuid()));
+        QString const expected =
+            (in_runtime_dir ? runtime : temporary) + "/" + per_user_state_name();
         QCOMPARE(contents_of(expected + "/cable"), QByteArray("unplugged\n"));
+        QCOMPARE(mode_of(expected), 0700);
+        QCOMPARE(entries_of(in_runtime_dir ? temporary : runtime), QStringList());
+    }
+
+    // A state directory that another user could have put in its place, or could enter, is
+    // refused before anything in it is read or written: a link (even one to a directory of the
+    // user's), a directory open to group or others, another user's directory, a file.
+    void refuses_a_state_directory_that_is_not_private_data() {
+        QTest::addColumn<QString>("planted"); // "link", "dangling link", "directory" or "file"
+        QTest::addColumn<int>("mode");        // of the directory planted or linked to
+        QTest::addColumn<bool>("another_user");
+        // "given", "given with a slash", "given below it" or "by default"
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("message"); // %1: the path planted
+        QString const link = "refusing state directory %1: it is a symbolic link";
+        QString const open =
+            "refusing state directory %1: it is open to group or others (%2; chmod 700 closes it)";
+
+        QTest::newRow("link to the user's directory") << "link" << 0700 << false << "given" << link;
+        QTest::newRow("link to the user's directory, with a slash")
+            << "link" << 0700 << false << "given with a slash" << link;
+        QTest::newRow("link to the user's directory, default name")
+            << "link" << 0700 << false << "by default" << link;
+        QTest::newRow("link to nothing, default name")
+            << "dangling link" << 0700 << false << "by default" << link;
+        QTest::newRow("mode 0755")
+            << "directory" << 0755 << false << "given" << open.arg("%1", "drwxr-xr-x");
+        QTest::newRow("mode 0770")
+            << "directory" << 0770 << false << "given" << open.arg("%1", "drwxrwx---");
+        QTest::newRow("mode 0720")
+            << "directory" << 0720 << false << "given" << open.arg("%1", "drwx-w----");
+        QTest::newRow("mode 0701")
+            << "directory" << 0701 << false << "given" << open.arg("%1", "drwx-----x");
+        QTest::newRow("mode 0755, default name")
+            << "directory" << 0755 << false << "by default" << open.arg("%1", "drwxr-xr-x");
+        QTest::newRow("another user's")
+            << "directory" << 0700 << true << "by default"
+            << QString("refusing state directory %1: it belongs to another user (uid %2, not %3)")
+                   .arg("%1", QString::number(another_uid), QString::number(getuid()));
+        QTest::newRow("file") << "file" << 0600 << false << "given"
+                              << "refusing state directory %1: it is not a directory";
+        QTest::newRow("below a file") << "file" << 0600 << false << "given below it"
+                                      << "cannot create state directory %1/state";
+    }
+    void refuses_a_state_directory_that_is_not_private() {
+        QFETCH(QString, planted);
+        QFETCH(int, mode);
+        QFETCH(bool, another_user);
+        QFETCH(QString, named);
+        QFETCH(QString, message);
+        if (another_user && geteuid() != 0)
+            QSKIP("only root can give a directory to another user");
+        QString const temporary = scratch->filePath("tmp");
+        QString const linked = scratch->filePath("the user's directory");
+        QVERIFY(QDir().mkpath(temporary));
+        QString const path = named == "by default" ? temporary + "/" + per_user_state_name()
+                                                   : scratch->filePath("state");
+        QByteArray const native = QFile::encodeName(path);
+        if (planted == "link" || planted == "directory") {
+            QString const directory = planted == "link" ? linked : path;
+            QVERIFY(QDir().mkdir(directory));
+            QCOMPARE(chmod(QFile::encodeName(directory).constData(), mode_t(mode)), 0);
+            if (another_user)
+                QCOMPARE(chown(QFile::encodeName(directory).constData(), another_uid, gid_t(-1)),
+                         0);
+        }
+        if (planted == "link" || planted == "dangling link")
+            QVERIFY(QFile::link(linked, path));
+        if (planted == "file") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        int const mode_before = mode_of(path);
+        QByteArray given = native;
+        if (named == "given with a slash")
+            given += '/';
+        if (named == "given below it")
+            given += "/state";
+        if (named == "by default")
+            given = QByteArray();
+        EnvironmentVariable const state("DFU_UTIL_SIMULATOR_STATE", given);
+        EnvironmentVariable const xdg_runtime_dir("XDG_RUNTIME_DIR", QByteArray());
+        EnvironmentVariable const tmpdir("TMPDIR", QFile::encodeName(temporary));
+
+        // One command that writes the state, one that only reads it.
+        for (QStringList const& command :
+             {QStringList{"setup_prepared_config", "unplug"}, QStringList{"list", "-l"}}) {
+            ScriptRun const run = run_script(command.front(), command.mid(1));
+
+            QCOMPARE(run.exit_code, 73);
+            QCOMPARE(run.error, "dfu-util simulator: " + message.arg(path).toLocal8Bit() + "\n");
+            QCOMPARE(run.output, QByteArray());
+        }
+        // Nothing was made, written or changed there, nor where a link there points.
+        QCOMPARE(mode_of(path), mode_before);
+        if (planted == "directory")
+            QCOMPARE(entries_of(path), QStringList());
+        if (planted == "link") {
+            QCOMPARE(mode_of(linked), mode);
+            QCOMPARE(entries_of(linked), QStringList());
+        }
+        if (planted == "dangling link")
+            QVERIFY(!QFileInfo::exists(linked));
+        if (planted == "file")
+            QCOMPARE(contents_of(path), QByteArray("kept"));
     }
 
     // Like dfu-util, -S SERIAL (on any command) lists and opens only the unit of that serial,
