@@ -51,6 +51,7 @@ HeadlessStation::HeadlessStation(SM_B* flow, HeadlessOptions options, HeadlessVi
     : QObject(parent), flow(flow), options(options), view(view) {
     connect(flow, &SM_B::sig_DeviceConnected, this, &HeadlessStation::unit_judged);
     connect(flow, &SM_B::sig_UnitProblem, this, &HeadlessStation::unit_problem);
+    connect(sm_A, &SM_A::sig_FwDownloading, this, [this] { write_started = true; });
     connect(flow->B1, &QState::entered, this, &HeadlessStation::unit_gone);
     connect(flow->B2, &QState::entered, this, &HeadlessStation::offered);
     connect(flow->B7, &QState::entered, this, &HeadlessStation::check_failed);
@@ -78,7 +79,7 @@ void HeadlessStation::unit_judged() {
                written ? write_failure_reason(QStringLiteral("not-back")) : QStringLiteral("gone"));
         unit.reset();
         outcome = Outcome::none;
-        written = false;
+        written = write_started = false;
     }
     if (!unit) {
         unit = UnitRecord{flow->device_serial, flow->device_info.OTP_info.product_name(),
@@ -195,7 +196,7 @@ void HeadlessStation::unit_gone() {
     finish(Outcome::failed, QStringLiteral("gone")); // gone before its outcome: not verified
     unit.reset();
     outcome = Outcome::none;
-    written = false;
+    written = write_started = false;
     restart_wait();
 }
 
@@ -204,7 +205,7 @@ void HeadlessStation::written_unit_not_back() {
     finish(Outcome::failed, write_failure_reason(QStringLiteral("not-back")));
     unit.reset();
     outcome = Outcome::none;
-    written = false;
+    written = write_started = false;
     restart_wait();
 }
 
@@ -290,10 +291,17 @@ bool HeadlessStation::upgrade_under_way() const {
     return unit && outcome == Outcome::none && (written || flow->B4->active());
 }
 
+QString HeadlessStation::reason_for_cut() const {
+    if (!written)
+        return QStringLiteral("stopped"); // during the check
+    if (!write_started)
+        return QStringLiteral("stopped-before-write");
+    return write_failure_reason(QStringLiteral("stopped-before-check"));
+}
+
 // Cut short: an upgrade or check under way has no outcome, which is a failure.
 int HeadlessStation::status_on_signal() {
     if (upgrade_under_way())
-        finish(Outcome::failed, written ? write_failure_reason(QStringLiteral("stopped"))
-                                        : QStringLiteral("stopped"));
+        finish(Outcome::failed, reason_for_cut());
     return outcome == Outcome::failed ? headless_exit::failed : headless_exit::verified;
 }

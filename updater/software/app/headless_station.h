@@ -61,6 +61,7 @@ private:
     void end(int status);
     void restart_wait();
     bool upgrade_under_way() const;
+    QString reason_for_cut() const;
     int status_on_signal();
 
     SM_B* flow;
@@ -68,8 +69,9 @@ private:
     HeadlessView* view;
     std::optional<UnitRecord> unit; // the unit being served, until it is gone
     Outcome outcome = Outcome::none;
-    bool written = false; // a write was started for this connection
-    int problem = 0;      // why an attached unit cannot be used (an SM_A::Problem)
+    bool written = false;       // a write was asked for in this connection
+    bool write_started = false; // and the worker began it
+    int problem = 0;            // why an attached unit cannot be used (an SM_A::Problem)
     bool ending_after_transfer = false;
     bool ended = false;
     QElapsedTimer first_signal;

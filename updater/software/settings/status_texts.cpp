@@ -1,5 +1,7 @@
 #include "status_texts.h"
 
+#include "dfu/command_result.h"
+
 #include <iterator>
 
 namespace Settings {
@@ -27,7 +29,10 @@ QString StatusTexts::unit_problem(int problem) const {
     return gui.text(QString::fromLatin1(ids[problem]));
 }
 
+// A write that the tool ended because the unit stopped answering has no exit code to show.
 QString StatusTexts::write_failed(QString const& product, int exit_code) const {
+    if (exit_code == DFU::exit_code_timed_out)
+        return gui.text(QStringLiteral("status_writeStalled")).arg(product);
     return gui.text(QStringLiteral("status_writeFailed")).arg(product).arg(exit_code);
 }
 

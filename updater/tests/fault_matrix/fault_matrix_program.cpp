@@ -11,6 +11,7 @@
 #include "app/process_objects.h"
 #include "app/termination_signals.h"
 #include "dfu/command.h"
+#include "dfu/command_bounds.h"
 #include "files/files.h"
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
@@ -42,6 +43,16 @@ void reroute_dfu_util() {
     DFU::Command::path.clear();
     for (auto& [id, command] : DFU::commands)
         command.program = stand_in;
+}
+
+// FAULT_MATRIX_BOUNDS="<total ms>,<silence ms>": the runner's time bounds, short enough for a
+// row to see a hung command ended.
+void shorten_command_bounds() {
+    QStringList const bounds = qEnvironmentVariable("FAULT_MATRIX_BOUNDS").split(',');
+    if (bounds.size() != 2)
+        return;
+    DFU::command_bounds.total = std::chrono::milliseconds(bounds[0].toInt());
+    DFU::command_bounds.silence = std::chrono::milliseconds(bounds[1].toInt());
 }
 
 // A late GUI thread (a loaded machine, a slow repaint): it handles no event at all while the file
@@ -153,6 +164,7 @@ int main(int argc, char** argv) {
     if (!program.start(false))
         return EXIT_FAILURE;
     reroute_dfu_util();
+    shorten_command_bounds();
     WindowReport const report(program);
     Remote const remote(program);
     int const result = QApplication::exec();

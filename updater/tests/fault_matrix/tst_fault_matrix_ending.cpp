@@ -15,6 +15,8 @@ namespace {
 constexpr int slow_transfer_ms = 100;
 // The command still running, then shutdown's own two seconds.
 constexpr int end_after_command_ms = 30000;
+// A poll of the worker, then shutdown's own two seconds.
+constexpr int end_after_idle_ms = 10000;
 
 QString const odd_directory = "dir with spaces 'single' \"double\"";
 
@@ -57,9 +59,52 @@ private slots:
         QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
     }
 
-    // Escape (or Q) in the window while the write runs: the flow and the worker are stopped,
-    // the window stays open until the program is ended.
+    // Escape, Q or closing the window while no write or read-back runs ends the tool at once,
+    // also right after the click, before the worker has begun the write: nothing is erased.
+    void ending_while_nothing_is_written_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("click_first");
+        QTest::newRow("escape while offered") << "escape" << false;
+        QTest::newRow("Q while offered") << "q" << false;
+        QTest::newRow("closing while offered") << "close" << false;
+        QTest::newRow("escape right after the click") << "escape" << true;
+    }
+    void ending_while_nothing_is_written() {
+        QFETCH(QString, action);
+        QFETCH(bool, click_first);
+        EmulatedUnit unit;
+        unit.set_flash(older_image());
+        unit.set_otp(otp_of(43));
+        ProgramProcess program(program_path(), environment_for(unit));
+        QVERIFY(program.start());
+        QTRY_VERIFY_WITH_TIMEOUT(offers_upgrade(program.window(), revision_status("B4")), flow_ms);
+        if (click_first) {
+            program.click();
+            QTest::qWait(150);
+        }
+        if (action == "escape")
+            program.press_escape();
+        else if (action == "q")
+            program.press_key('q');
+        else
+            program.close_window();
+
+        QVERIFY2(program.ended_in_order(end_after_idle_ms), qPrintable(program.problems()));
+        QCOMPARE(writes_to(unit), 0);
+        QVERIFY2(unit.events().filter("erase").isEmpty(), qPrintable(unit.events().join('\n')));
+        QCOMPARE(unit.flash().left(older_image().size()), older_image());
+    }
+
+    // Escape while the write runs: the write is finished, the window saying so, and the tool
+    // then ends by itself; the unit holds the whole image. A second Escape ends at once and
+    // says that the unit keeps a partial image.
+    void escape_while_the_write_runs_data() {
+        QTest::addColumn<int>("presses");
+        QTest::newRow("once, the write is finished") << 1;
+        QTest::newRow("twice, ends at once") << 2;
+    }
     void escape_while_the_write_runs() {
+        QFETCH(int, presses);
         EmulatedUnit unit;
         unit.set_flash(older_image());
         unit.set_otp(otp_of(43));
@@ -71,18 +116,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), flow_ms);
 
         program.press_escape();
-        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains("Trying to stop sm_A"), flow_ms);
-        // The window stays open and says that the write was stopped, never "Done".
-        QTRY_COMPARE_WITH_TIMEOUT(program.window().status,
-                                  status_text("status_stoppedDuringTransfer"), flow_ms);
-        QTest::qWait(settle_ms);
-        QVERIFY(program.running());
-        WindowView const after = program.window();
-        QCOMPARE(after.state, QString("B3"));
-        QVERIFY(!after.bar_visible);
-        QCOMPARE(after.status, status_text("status_stoppedDuringTransfer"));
-        QVERIFY(program.log().contains("Stopped during a write or read-back"));
-        MATRIX_VERIFY_ENDS_IN_ORDER(program, end_after_command_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(program.window().status, status_text("status_finishingTransfer"),
+                                  flow_ms);
+        WindowView const finishing = program.window();
+        QVERIFY(finishing.bar_visible);
+        QVERIFY(!finishing.offered);
+        if (presses == 2) {
+            program.press_escape();
+            QVERIFY2(program.ended_in_order(end_after_idle_ms, 1), qPrintable(program.problems()));
+            QVERIFY(program.log().contains("Stopped during a write or read-back"));
+            QVERIFY(program.log().contains("the unit keeps a partial image"));
+        } else {
+            QVERIFY2(program.ended_in_order(end_after_command_ms), qPrintable(program.problems()));
+            QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
+        }
         QVERIFY(!program.ever_showed_done());
         QCOMPARE(writes_to(unit), 1);
         MATRIX_VERIFY_PROMISES(program, writes_to(unit));

@@ -21,7 +21,7 @@ namespace {
 
 QString const serial = "3276386A3139";
 constexpr int ex_ioerr = 74;
-constexpr int hang_seconds = 35; // past the runner's 30 s limit
+constexpr int hang_seconds = 600; // for ever, as far as a row is concerned
 // Slow enough that a command is surely still running when the test looks for it in /proc.
 constexpr int slow_transfer_ms = 60;
 
@@ -31,7 +31,8 @@ enum class Meanwhile {
     unreadable, // a unit is found but cannot be read
     offered_unknown_revision,
     offered_again,
-    write_failed, // offered again, saying that the write failed
+    write_failed,  // offered again, saying that the write failed
+    write_stalled, // offered again, saying that the write was stopped: the unit stopped answering
     differs,
 };
 
@@ -47,6 +48,9 @@ bool shows(WindowView const& view, Meanwhile expected) {
         return view.state == "B2" && offers_upgrade(view, revision_status("B4"));
     case Meanwhile::write_failed:
         return view.state == "B2" && tells_write_failed(view) && !view.bar_visible;
+    case Meanwhile::write_stalled:
+        return view.state == "B2" && view.offered && !view.bar_visible &&
+               view.status == status_text("status_writeStalled").arg("R7");
     case Meanwhile::differs:
         return shows_differs(view);
     }
@@ -242,32 +246,47 @@ private slots:
         MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);
     }
 
-    // The write hangs for longer than the runner's 30 s limit, then ends well: the runner logs
-    // the time-out and waits on; the window stays responsive and the upgrade completes.
-    void tool_hanging_past_the_time_limit() {
+    // A dfu-util run that never ends (a wedged unit) is ended past its bound, with its process
+    // group, and told as that step's failure; the unit stays in DFU mode, and once it answers
+    // again it is upgraded. The bounds are shortened for the row: 3 s for a listing or a read,
+    // 3 s of silence for a write.
+    void tool_hanging_data() {
+        QTest::addColumn<QString>("sleeping");
+        QTest::addColumn<int>("meanwhile");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("OTP read") << "otp_sleep" << int(Meanwhile::unreadable)
+                                  << "did not end within 3 s";
+        QTest::newRow("write") << "download_sleep" << int(Meanwhile::write_stalled)
+                               << "printed nothing for 3 s";
+    }
+    void tool_hanging() {
+        QFETCH(QString, sleeping);
+        QFETCH(int, meanwhile);
+        QFETCH(QString, logged);
         FakeDfuUtil fake;
         attach_unit(fake, older_image());
-        fake.put("download_sleep", QByteArray::number(hang_seconds));
-        ProgramProcess program(program_path(), environment_with_stand_in(stand_in_script()));
+        fake.put(sleeping, QByteArray::number(hang_seconds));
+        QProcessEnvironment env = environment_with_stand_in(stand_in_script());
+        env.insert("FAULT_MATRIX_BOUNDS", "3000,3000");
+        ProgramProcess program(program_path(), env);
         QVERIFY(program.start());
+        if (sleeping == "download_sleep") {
+            QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::offered_again), flow_ms);
+            program.click();
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile(meanwhile)), flow_ms);
+        QVERIFY2(program.log().contains(logged), qPrintable(program.log().right(3000)));
+        QTRY_VERIFY_WITH_TIMEOUT(program.children().isEmpty(), flow_ms); // no dfu-util left
+        QCOMPARE(runs_of(fake, " -D "), sleeping == "download_sleep" ? 1 : 0);
+
+        fake.remove(sleeping); // it answers again
+        fake.attach({});
+        QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::no_unit), flow_ms);
+        attach_unit(fake, older_image());
         QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::offered_again), flow_ms);
         program.click();
-        QTRY_COMPARE_WITH_TIMEOUT(program.window().state, QString("B3"), flow_ms);
-        int const bar_at_start = program.window().bar_value;
-
-        QTRY_VERIFY_WITH_TIMEOUT(
-            program.log().contains("waitForFinished(): Process did not finish in time"),
-            hang_seconds * 1000);
-        QVERIFY(program.log().contains("will wait again, forever"));
-        WindowView const during = program.window();
-        QCOMPARE(during.state, QString("B3"));
-        QCOMPARE(during.bar, QString("Upgrading firmware"));
-        QVERIFY(during.bar_visible);
-        QVERIFY(during.bar_value > bar_at_start); // the window went on while the worker waited
-        QVERIFY(!program.children().isEmpty());   // the write still runs
-
         QTRY_VERIFY_WITH_TIMEOUT(program.window().shows_done(), flow_ms);
-        QCOMPARE(program.log().count("did not finish in time"), 1);
         QCOMPARE(fake.flash(), carried_image());
         MATRIX_VERIFY_PROMISES(program, runs_of(fake, " -D "));
         MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);

@@ -441,6 +441,101 @@ private slots:
         MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);
     }
 
+    // The A key's override of the install button belongs to service builds: in this build a
+    // refused unit gets no write and no bar, whatever the user presses.
+    void override_key_on_a_refused_unit_data() {
+        QTest::addColumn<QByteArray>("otp");
+        QTest::addColumn<QString>("judged");
+        QTest::newRow("B8 other product") << otp_of(4) << "B8";
+        QTest::newRow("B9 blank OTP") << blank_otp() << "B9";
+    }
+    void override_key_on_a_refused_unit() {
+        QFETCH(QByteArray, otp);
+        QFETCH(QString, judged);
+        EmulatedUnit unit;
+        unit.set_flash(older_image());
+        unit.set_otp(otp);
+        ProgramProcess program(program_path(), environment_for(unit));
+        QVERIFY(program.start());
+        QTRY_COMPARE_WITH_TIMEOUT(program.window().state, judged, flow_ms);
+
+        program.press_key('a');
+        program.click();
+        QTest::qWait(settle_ms);
+        QCOMPARE(program.window().state, judged);
+        for (WindowView const& view : program.history()) {
+            QVERIFY2(!view.bar_visible, qPrintable(view.bar));
+            QVERIFY(!view.offered);
+        }
+        QCOMPARE(writes_to(unit), 0);
+        QCOMPARE(unit.flash().left(older_image().size()), older_image());
+        MATRIX_VERIFY_PROMISES(program, writes_to(unit));
+        MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);
+    }
+
+    // The user clicks on the offer for one unit while the GUI thread is late; meanwhile that
+    // unit is replaced by another, which the worker reads and the flow offers as soon as the GUI
+    // thread goes on. The click was made on the first unit's offer: it never writes the second.
+    void click_while_the_gui_thread_is_late() {
+        EmulatedUnit unit;
+        unit.set_flash(image(43, "B3"));
+        unit.set_otp(otp_of(43));
+        ProgramProcess program(program_path(), environment_for(unit));
+        QVERIFY(program.start());
+        QTRY_VERIFY_WITH_TIMEOUT(offers_upgrade(program.window(), revision_status("B3")), flow_ms);
+
+        QVERIFY(program.stall_gui_thread(flow_ms));
+        replace_unit(unit, other_serial, older_image(), otp_of(43));
+        QTRY_VERIFY_WITH_TIMEOUT(reads_of_OTP(unit) >= 1, flow_ms);
+        QVERIFY(wait_for_a_whole_run(unit)); // its information read
+        QTest::qWait(1000);                  // the report of it waits for the GUI thread
+        program.click();
+        program.resume_gui_thread();
+
+        QTRY_VERIFY_WITH_TIMEOUT(offers_upgrade(program.window(), revision_status("B4")), flow_ms);
+        QTest::qWait(settle_ms);
+        QVERIFY(offers_upgrade(program.window(), revision_status("B4")));
+        QCOMPARE(writes_to(unit), 0);
+        QVERIFY2(program.log().contains(QRegularExpression("Install click (ignored|for unit)")),
+                 qPrintable(program.log().right(3000)));
+        MATRIX_VERIFY_PROMISES(program, writes_to(unit));
+        MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);
+    }
+
+    // The read-back cannot be stored on this computer (here: a directory stands where its file
+    // goes, as a full disk or a read-only folder would refuse it). The check was not made: the
+    // window says so and offers no write; once the folder is usable the unit is verified.
+    void read_back_that_cannot_be_stored() {
+        EmulatedUnit unit;
+        unit.set_flash(carried_image());
+        unit.set_otp(otp_of(43));
+        unit.hold();
+        ProgramProcess program(program_path(), environment_for(unit));
+        QVERIFY(program.start());
+        QVERIFY(hold_run(unit, command::information_read()) != 0);
+        QString const blocked = program.working_directory() + "/uploaded_FW.bin";
+        QVERIFY(QDir().mkpath(blocked + "/in_the_way"));
+        unit.release();
+
+        QTRY_COMPARE_WITH_TIMEOUT(program.window().state, QString("B5"), flow_ms);
+        WindowView const told = program.window();
+        QCOMPARE(told.status, status_text("status_checkNotMade").arg("R7"));
+        QVERIFY(!told.offered);
+        QVERIFY(!told.bar_visible);
+        QVERIFY(!program.ever_showed_done());
+        QTest::qWait(settle_ms);
+        QCOMPARE(program.window().state, QString("B5"));
+
+        QVERIFY(QDir(blocked).removeRecursively());
+        unit.set_units(0);
+        QTRY_VERIFY_WITH_TIMEOUT(shows_no_unit(program.window()), flow_ms);
+        unit.set_units(1);
+        QTRY_VERIFY_WITH_TIMEOUT(program.window().shows_done(), flow_ms);
+        QCOMPARE(writes_to(unit), 0);
+        MATRIX_VERIFY_PROMISES(program, writes_to(unit));
+        MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);
+    }
+
     // Every request to the unit takes a tenth of a second: slower, but the same upgrade.
     void slow_unit() {
         EmulatedUnit unit;

@@ -23,7 +23,17 @@ using fixtures::carried_image;
 using fixtures::image;
 using fixtures::otp_of;
 
-enum Fault { no_fault, failing_write, differing_read_back, no_unit };
+enum Fault {
+    no_fault,
+    failing_write,
+    differing_read_back,
+    no_unit,
+    never_back, // the written unit never comes back in DFU mode
+    pulled_mid_write,
+    two_units,
+    no_access,
+    unreadable,
+};
 
 QByteArray otp_for(int type) {
     return type < 0 ? QByteArray(512, '\xFF') : otp_of(type);
@@ -33,9 +43,10 @@ QByteArray otp_for(int type) {
 class HeadlessRun {
 public:
     // With own_group, the program leads a process group of its own, as in a terminal.
+    // With a wrapper, that command runs the program (e.g. "timeout 600").
     HeadlessRun(EmulatedUnit const& unit, QStringList const& args,
                 QMap<QString, QString> const& changed = {}, QStringList const& removed = {},
-                bool own_group = false) {
+                bool own_group = false, QStringList const& wrapper = {}) {
         QProcessEnvironment env = unit.environment();
         env.insert("TMPDIR", tmp.path());
         for (auto it = changed.begin(); it != changed.end(); ++it)
@@ -43,7 +54,7 @@ public:
         for (QString const& name : removed)
             env.remove(name);
         process.setProcessEnvironment(env);
-        QStringList const command = QStringList{UPDATER_PROGRAM, "--headless"} + args;
+        QStringList const command = wrapper + QStringList{UPDATER_PROGRAM, "--headless"} + args;
         if (own_group) // setsid execs the program in the same process
             process.start("setsid", command);
         else
@@ -102,6 +113,21 @@ void set_fault(EmulatedUnit& unit, Fault fault) {
     case no_unit:
         unit.set_units(0);
         break;
+    case never_back:
+        unit.set_absent_after_leave(1000000);
+        break;
+    case pulled_mid_write:
+        unit.unplug_during_download(1);
+        break;
+    case two_units:
+        unit.set_units(2);
+        break;
+    case no_access:
+        unit.refuse_open();
+        break;
+    case unreadable:
+        unit.fail_uploads_after(0, 2);
+        break;
     case no_fault:
         break;
     }
@@ -136,29 +162,50 @@ private slots:
         QTest::addColumn<QString>("result");  // the result line, if any
         QTest::addColumn<QString>("summary"); // before, after and result of the summary line
         QStringList const install{"--install", "--once"};
+        QStringList const install_wait{"--install", "--once", "--wait", "4"};
         QTest::newRow("older revision is upgraded")
-            << older << 43 << no_fault << install << 0 << 1 << "done"
+            << older << 43 << no_fault << install << 0 << 1 << "done reason=verified"
             << "B4 B5 done";
         QTest::newRow("up to date")
-            << carried_image() << 43 << no_fault << install << 0 << 0 << "done"
+            << carried_image() << 43 << no_fault << install << 0 << 0 << "done reason=verified"
             << "B5 B5 done";
-        QTest::newRow("other product") << older << 4 << no_fault << install << 2 << 0 << "refused"
-                                       << "";
-        QTest::newRow("blank OTP") << older << -1 << no_fault << install << 2 << 0 << "refused"
-                                   << "";
-        QTest::newRow("failed write")
-            << older << 43 << failing_write << install << 1 << 1 << "failed"
+        QTest::newRow("other product")
+            << older << 4 << no_fault << install << 2 << 0 << "refused reason=other-product"
             << "";
-        QTest::newRow("differing read-back")
-            << older << 43 << differing_read_back << install << 1 << 1 << "failed"
-            << "B4 B5 failed";
+        QTest::newRow("blank OTP")
+            << older << -1 << no_fault << install << 2 << 0 << "refused reason=blank-otp"
+            << "";
+        QTest::newRow("failed write")
+            << older << 43 << failing_write << install << 1 << 1 << "failed reason=write-exit-74"
+            << "";
+        QTest::newRow("differing read-back") << older << 43 << differing_read_back << install << 1
+                                             << 1 << "failed reason=check-differs"
+                                             << "B4 B5 failed";
+        QTest::newRow("differing read-back of a unit not written")
+            << carried_image() << 43 << differing_read_back << QStringList{"--once"} << 1 << 0
+            << "failed reason=check-differs"
+            << "B5 B5 failed";
+        QTest::newRow("written unit never comes back")
+            << older << 43 << never_back << install_wait << 1 << 1 << "failed reason=not-back"
+            << "B4 unknown failed";
+        QTest::newRow("pulled during the write") << older << 43 << pulled_mid_write << install_wait
+                                                 << 1 << 1 << "failed reason=write-exit-74"
+                                                 << "B4 unknown failed";
         QTest::newRow("without install only the offer")
             << older << 43 << no_fault << QStringList{"--once"} << 5 << 0 << ""
             << "B4 B4 offered";
-        QTest::newRow("no unit") << older << 43 << no_unit
-                                 << QStringList{"--install", "--once", "--wait", "2"} << 3 << 0
-                                 << "no-unit"
+        QTest::newRow("no unit") << older << 43 << no_unit << install_wait << 3 << 0
+                                 << "no-unit reason=wait-limit"
                                  << "";
+        QTest::newRow("two units")
+            << older << 43 << two_units << install_wait << 6 << 0 << "unusable reason=several-units"
+            << "";
+        QTest::newRow("no access")
+            << older << 43 << no_access << install_wait << 6 << 0 << "unusable reason=no-access"
+            << "";
+        QTest::newRow("unreadable")
+            << older << 43 << unreadable << install_wait << 6 << 0 << "unusable reason=unreadable"
+            << "";
     }
     void first_unit_decides_the_exit_status() {
         QFETCH(QByteArray, flash);
@@ -181,7 +228,9 @@ private slots:
         QCOMPARE(writes_to(unit), writes);
         if (writes == 0)
             QVERIFY2(untouched(unit), qPrintable(unit.events().join('\n')));
-        if (status == 0)
+        // Written and verified, or not written at all: only a write cut by the unit's own fault
+        // leaves part of an image.
+        if (status == 0 || fault == never_back)
             QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
         QStringList const results = run.lines_starting("result: ");
         QCOMPARE(results, result.isEmpty() ? QStringList() : QStringList{"result: " + result});
@@ -195,7 +244,7 @@ private slots:
         }
         if (status == 5)
             QVERIFY(run.lines().contains("offer: yes"));
-        if (status == 3)
+        if (status == 3 || status == 6)
             QVERIFY2(run.clock.elapsed() < 20000, qPrintable(QString::number(run.clock.elapsed())));
         QVERIFY2(run.lines().filter(QRegularExpression("<|>")).isEmpty(),
                  qPrintable(run.problems()));
@@ -232,38 +281,104 @@ private slots:
         QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
     }
 
-    // A QGuiApplication would abort on the xcb platform without a display.
     // Ctrl-C in a terminal signals the whole foreground group. The running write is let finish
-    // (dfu-util is in a group of its own), then the program ends; a second Ctrl-C ends at once,
-    // saying that the unit keeps a partial image.
+    // (dfu-util is in a group of its own), then the program ends; it was not checked, which is
+    // a failure. A second Ctrl-C more than a second later ends at once, saying that the unit
+    // keeps a partial image.
     void interrupted_during_the_write_data() {
         QTest::addColumn<int>("interrupts");
         QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("write_complete");
         QTest::newRow("once") << 1 << "Ending once the running write or read-back has finished"
-                              << true;
-        QTest::newRow("twice") << 2 << "the unit keeps a partial image" << false;
+                              << "result: failed reason=stopped-before-check" << true;
+        QTest::newRow("twice") << 2 << "the unit keeps a partial image"
+                               << "result: failed reason=stopped" << false;
     }
     void interrupted_during_the_write() {
         QFETCH(int, interrupts);
         QFETCH(QString, told);
+        QFETCH(QString, result);
         QFETCH(bool, write_complete);
         unit.set_flash(older);
         unit.set_otp(otp_of(43));
-        unit.delay_transfers(100);
         HeadlessRun run(unit, {"--install", "--once", "-l"}, {}, {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(run.lines().contains("offer: yes"), run_ms);
+        unit.delay_transfers(300); // the write lasts seconds
         QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
         for (int i = 0; i < interrupts; ++i) {
+            if (i > 0)
+                QTest::qWait(1200); // a later request, not a repeat of the first
             QVERIFY(send_signal_to_group(run.process.processId(), SIGINT));
             QTRY_VERIFY_WITH_TIMEOUT(run.errors().count("Received signal") == i + 1, run_ms);
         }
 
         QVERIFY(run.finished());
         QVERIFY(run.ended_normally());
-        QCOMPARE(run.exit_code(), 1); // no outcome: not verified
+        QCOMPARE(run.exit_code(), 1); // not verified
         QVERIFY2(run.errors().contains(told), qPrintable(run.problems()));
         QCOMPARE(unit.flash().left(carried_image().size()) == carried_image(), write_complete);
-        QVERIFY(!run.lines().contains("result: done"));
+        QCOMPARE(run.lines_starting("result: "), QStringList{result});
+    }
+
+    // GNU timeout passes a signal it receives on to the program and then to its process group:
+    // two deliveries of one request, which let the running write finish.
+    void ended_by_timeout_during_the_write() {
+        unit.set_flash(older);
+        unit.set_otp(otp_of(43));
+        HeadlessRun run(unit, {"--install", "--once"}, {}, {}, false, {"timeout", "600"});
+        QTRY_VERIFY_WITH_TIMEOUT(run.lines().contains("offer: yes"), run_ms);
+        unit.delay_transfers(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
+        QVERIFY(send_signal(run.process.processId(), SIGTERM)); // to timeout itself
+        QTRY_VERIFY_WITH_TIMEOUT(run.errors().count("Received signal") == 2, run_ms);
+
+        QVERIFY(run.finished());
+        QCOMPARE(run.exit_code(), 1); // written, not checked
+        QVERIFY2(run.errors().contains("again within a second"), qPrintable(run.problems()));
+        QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
+        QCOMPARE(run.lines_starting("result: "),
+                 QStringList{"result: failed reason=stopped-before-check"});
+    }
+
+    // A signal while a unit that was not written in this run is being checked: the check runs
+    // to its end, and a check that failed ends in 1.
+    void signal_during_a_check_that_fails() {
+        unit.set_flash(carried_image());
+        unit.set_otp(otp_of(43));
+        unit.corrupt_upload_at(corrupt_address);
+        unit.delay_transfers(300);
+        HeadlessRun run(unit, {"--install"});
+        QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("read 0x08000800").isEmpty(), run_ms);
+        QVERIFY(send_signal(run.process.processId(), SIGTERM));
+
+        QVERIFY(run.finished());
+        QCOMPARE(run.exit_code(), 1);
+        QCOMPARE(run.lines_starting("result: "),
+                 QStringList{"result: failed reason=check-differs"});
+        QCOMPARE(writes_to(unit), 0);
+        QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
+    }
+
+    // A signal after the install was asked for but before the write has begun: nothing is
+    // written (the worker may be polling, or listing the unit once more before the write).
+    void signal_after_the_offer_before_the_write() {
+        unit.set_flash(older);
+        unit.set_otp(otp_of(43));
+        HeadlessRun run(unit, {"--install"});
+        QTRY_VERIFY_WITH_TIMEOUT(run.lines().contains("phase: Upgrading firmware"), run_ms);
+        unit.hold();
+        QTRY_VERIFY_WITH_TIMEOUT(unit.held_run() != 0, run_ms);
+        QVERIFY(send_signal(run.process.processId(), SIGTERM));
+        QTRY_VERIFY_WITH_TIMEOUT(run.errors().contains("Received signal"), run_ms);
+        unit.release();
+
+        QVERIFY(run.finished());
+        QVERIFY2(untouched(unit), qPrintable(unit.events().join('\n')));
+        QCOMPARE(unit.flash().left(older.size()), older);
+        QCOMPARE(run.exit_code(), 1); // an upgrade under way has no outcome
+        QCOMPARE(run.lines_starting("result: "),
+                 QStringList{"result: failed reason=stopped-before-write"});
     }
 
     void runs_without_a_display() {

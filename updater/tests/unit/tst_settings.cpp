@@ -301,6 +301,7 @@ private slots:
                                    "status_devRevUnknown",
                                    "status_verifyFailed",
                                    "status_writeFailed",
+                                   "status_writeStalled",
                                    "status_severalDevs",
                                    "status_devUnreadable",
                                    "status_devNoAccess",
@@ -336,7 +337,7 @@ private slots:
 
         QVERIFY(Settings::setup_settings(target, Settings::carried_settings_path, desired));
 
-        QCOMPARE(int(target.gui.labels.size()), 22);
+        QCOMPARE(int(target.gui.labels.size()), 23);
         QCOMPARE(target.desired_name, QString("R7 Vantix"));
         QCOMPARE(target.desired_type, Device::Type(43));
         QCOMPARE(target.desired_revision, QString("B5"));
