@@ -1,14 +1,7 @@
 #include "command_line.h"
 
-#include "dfu/simulator.h"
-#include "process_objects.h"
-
 #include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QDebug>
-
-#include <cstdio>
-#include <cstring>
+#include <QFileInfo>
 
 namespace {
 
@@ -27,7 +20,52 @@ A revision that is not known prints as "unknown".
 
 Exit status: 0 verified (or ended by a signal between units), 1 the write or the verification
 failed (or a signal cut an upgrade short), 2 refused (another product, blank OTP), 3 no unit
-within --wait, 4 start-up failed, 5 with --once and without --install: an upgrade would be made.)";
+within --wait, 4 start-up failed, 5 with --once and without --install: an upgrade would be made.
+With or without a window: 64 a wrong command line (unknown option, missing or wrong value,
+extra word, headless-only option without --headless).)";
+
+// The parser with every option of the program, in the order the help lists them.
+struct Parser {
+    Parser();
+
+    QCommandLineParser parser;
+    // Qt's own help option would add --help-all, for the options of an application object,
+    // which are not taken: the command line is read before there is one.
+    QCommandLineOption const help{{"h", "help"}, "Displays help on commandline options."};
+    QCommandLineOption const version{{"v", "version"}, "Displays version information."};
+    QCommandLineOption const use_simulator{{"s", "use-simulator"},
+                                           "Use simulated device interaction."};
+    QCommandLineOption const no_use_simulator{{"S", "no-use-simulator"},
+                                              "Disable use of simulated device interaction."};
+    QCommandLineOption const log_window{{"l", "use-log-window"},
+                                        "Enable use of log window (open it with Ctrl-l)"};
+    QCommandLineOption const headless{"headless", "Run without a window; report on standard "
+                                                  "output (see above)."};
+    QCommandLineOption const install{"install", "Headless: write the carried firmware whenever "
+                                                "the upgrade is offered, once per connection."};
+    QCommandLineOption const once{"once", "Headless: end after the first unit's outcome."};
+    QCommandLineOption const wait{"wait",
+                                  "Headless: end with exit status 3 when no unit comes within "
+                                  "<seconds> (after start-up and after each unit's removal).",
+                                  "seconds"};
+};
+
+Parser::Parser() {
+    parser.setApplicationDescription(QString::fromLatin1(description));
+    parser.addOptions({help, version, use_simulator, no_use_simulator, log_window, headless,
+                       install, once, wait});
+}
+
+CommandLine answer(CommandLine::Request request, QString const& message = {}) {
+    CommandLine command_line;
+    command_line.request = request;
+    command_line.message = message;
+    return command_line;
+}
+
+CommandLine wrong(QString const& program, QString const& problem) {
+    return answer(CommandLine::Request::error, program + ": " + problem + " See --help.");
+}
 
 int wait_seconds_of(QString const& text, bool* ok) {
     int const seconds = text.toInt(ok);
@@ -35,75 +73,53 @@ int wait_seconds_of(QString const& text, bool* ok) {
     return seconds;
 }
 
-bool fail(QString const& message) {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-    return false;
-}
-
-void log_simulator_flags(bool s_set, bool S_set) {
-    auto const text_of = [](bool value) { return value ? "true" : "false"; };
-    qDebug().nospace() << "Initial value of 'simulator::use'=" << text_of(simulator::use)
-                       << ", isSet('-s')=" << text_of(s_set) << ", isSet('-S')=" << text_of(S_set);
+// The choices of a command line that parsed, or what is wrong with their values.
+CommandLine choices_of(Parser const& p, QString const& program) {
+    CommandLine choices;
+    choices.use_simulator = p.parser.isSet(p.use_simulator);
+    choices.no_use_simulator = p.parser.isSet(p.no_use_simulator);
+    choices.log_window = p.parser.isSet(p.log_window);
+    choices.headless.headless = p.parser.isSet(p.headless);
+    choices.headless.install = p.parser.isSet(p.install);
+    choices.headless.once = p.parser.isSet(p.once);
+    if (p.parser.isSet(p.wait)) {
+        bool ok = false;
+        choices.headless.wait_seconds = wait_seconds_of(p.parser.value(p.wait), &ok);
+        if (!ok)
+            return wrong(program, QStringLiteral("--wait takes a whole number of seconds."));
+    }
+    bool const headless_only =
+        p.parser.isSet(p.install) || p.parser.isSet(p.once) || p.parser.isSet(p.wait);
+    if (headless_only && !choices.headless.headless)
+        return wrong(program, QStringLiteral("--install, --once and --wait need --headless."));
+    return choices;
 }
 
 } // namespace
 
-bool parse_arguments(QCoreApplication* app) {
-    QCommandLineOption const use_simulator({"s", "use-simulator"},
-                                           "Use simulated device interaction.");
-    QCommandLineOption const no_use_simulator({"S", "no-use-simulator"},
-                                              "Disable use of simulated device interaction.");
-    QCommandLineOption const log_window({"l", "use-log-window"},
-                                        "Enable use of log window (open it with Ctrl-l)");
-    QCommandLineOption const headless("headless", "Run without a window; report on standard "
-                                                  "output (see above).");
-    QCommandLineOption const install("install", "Headless: write the carried firmware whenever "
-                                                "the upgrade is offered, once per connection.");
-    QCommandLineOption const once("once", "Headless: end after the first unit's outcome.");
-    QCommandLineOption const wait("wait",
-                                  "Headless: end with exit status 3 when no unit comes within "
-                                  "<seconds> (after start-up and after each unit's removal).",
-                                  "seconds");
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(description));
-    QCommandLineOption const help = parser.addHelpOption();
-    parser.addOptions({use_simulator, no_use_simulator, log_window, headless, install, once, wait});
-    if (!parser.parse(app->arguments()))
-        return fail(parser.errorText());
-    if (parser.isSet(help))
-        parser.showHelp(0);
-
-    log_simulator_flags(parser.isSet(use_simulator), parser.isSet(no_use_simulator));
-    if (parser.isSet(use_simulator))
-        simulator::use = true;
-    if (parser.isSet(no_use_simulator))
-        simulator::use = false;
-    if (parser.isSet(log_window))
-        use_log_window = true;
-
-    headless_options.headless = parser.isSet(headless);
-    headless_options.install = parser.isSet(install);
-    headless_options.once = parser.isSet(once);
-    if (parser.isSet(wait)) {
-        bool ok = false;
-        headless_options.wait_seconds = wait_seconds_of(parser.value(wait), &ok);
-        if (!ok)
-            return fail(QStringLiteral("--wait takes a whole number of seconds"));
-    }
-    bool const headless_only = parser.isSet(install) || parser.isSet(once) || parser.isSet(wait);
-    if (headless_only && !headless_options.headless)
-        return fail(QStringLiteral("--install, --once and --wait need --headless"));
-    return true;
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
-bool wants_no_window(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        char const* const arg = argv[i];
-        if (std::strcmp(arg, "--") == 0)
-            break;
-        for (char const* option : {"--headless", "--help", "-h", "--help-all", "-?"})
-            if (std::strcmp(arg, option) == 0)
-                return true;
-    }
-    return false;
+CommandLine parse_command_line(QStringList const& arguments) {
+    QString const program = QFileInfo(arguments.value(0)).fileName();
+    Parser p;
+    if (!p.parser.parse(arguments))
+        return wrong(program, p.parser.errorText());
+    if (p.parser.isSet(p.help))
+        return answer(CommandLine::Request::help);
+    if (p.parser.isSet(p.version))
+        return answer(CommandLine::Request::version,
+                      program + QStringLiteral(" ") + QStringLiteral(UPDATER_VERSION));
+    QStringList const extra = p.parser.positionalArguments();
+    if (!extra.isEmpty())
+        return wrong(program, QStringLiteral("Unexpected argument '%1'.").arg(extra.front()));
+    return choices_of(p, program);
+}
+
+QString command_line_help() {
+    return Parser().parser.helpText();
 }

@@ -1,4 +1,6 @@
 #include "command_line.h"
+#include "command_line_answer.h"
+#include "command_line_use.h"
 #include "headless_run.h"
 #include "startup.h"
 #include "termination_signals.h"
@@ -9,12 +11,18 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    // Decided before any Qt object exists: a QApplication needs a display.
-    if (wants_no_window(argc, argv)) {
+    // Read before any application object: a QApplication needs a display, and neither a wrong
+    // command line nor the help or the version may need one.
+    CommandLine const command_line = parse_command_line(arguments_of(argc, argv));
+    if (command_line.request != CommandLine::Request::run)
+        return answer_command_line(command_line, argc, argv);
+    if (command_line.headless.headless) {
         QCoreApplication app(argc, argv);
+        use_command_line(command_line);
         return run_headless(app);
     }
     QApplication app(argc, argv);
+    use_command_line(command_line);
     quit_on_termination_signals(&app);
     if (!GUI_init())
         return EXIT_FAILURE;

@@ -1,6 +1,5 @@
 #include "startup.h"
 
-#include "command_line.h"
 #include "connections.h"
 #include "dfu/command.h"
 #include "dfu/desired_firmware.h"
@@ -123,8 +122,6 @@ void log_platform() {
 } // namespace
 
 bool GUI_init() {
-    if (!parse_arguments(QCoreApplication::instance()))
-        return false;
     prepare_output();
     // Without it, dfu-util would be looked up on PATH and its files written at the root.
     if (!Files::external_dir_usable())

@@ -11,11 +11,12 @@
 namespace {
 
 // Runs the program in a temporary directory of its own, so that its extraction directory can be
-// looked for afterwards; changed_environment is applied last.
+// looked for afterwards; changed_environment and then removed_environment are applied last.
 class ProgramRun {
 public:
     explicit ProgramRun(QStringList const& args,
-                        QMap<QString, QString> const& changed_environment = {}) {
+                        QMap<QString, QString> const& changed_environment = {},
+                        QStringList const& removed_environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_LOGGING_RULES", "*.debug=false;default.debug=true");
@@ -23,6 +24,8 @@ public:
         env.insert("XDG_RUNTIME_DIR", tmp.path());
         for (auto it = changed_environment.begin(); it != changed_environment.end(); ++it)
             env.insert(it.key(), it.value());
+        for (QString const& name : removed_environment)
+            env.remove(name);
         process.setProcessEnvironment(env);
         process.start(UPDATER_PROGRAM, args);
     }
@@ -34,6 +37,10 @@ public:
     QString log() {
         text += QString::fromUtf8(process.readAllStandardError());
         return text;
+    }
+    QString output() {
+        output_text += QString::fromUtf8(process.readAllStandardOutput());
+        return output_text;
     }
     // With the log window option, lines carry a level and a source in front and behind.
     bool logged(QString const& text) {
@@ -55,6 +62,7 @@ public:
 
 private:
     QString text;
+    QString output_text;
 };
 
 QString const self_test_line = "Result of execution test: status was";
@@ -90,8 +98,6 @@ private slots:
         QTest::newRow("-S -s") << QStringList{"-S", "-s"} << false
                                << "isSet('-s')=true, isSet('-S')=true";
         QTest::newRow("-sl") << QStringList{"-sl"} << true << "isSet('-s')=true, isSet('-S')=false";
-        QTest::newRow("positional argument")
-            << QStringList{"-s", "extra"} << true << "isSet('-s')=true, isSet('-S')=false";
     }
     void options() {
         QFETCH(QStringList, args);
@@ -135,9 +141,66 @@ private slots:
         ProgramRun run({"--bogus"});
         QVERIFY(run.process.waitForFinished(20000));
         QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
-        QVERIFY(run.process.exitCode() != 0);
+        QCOMPARE(run.process.exitCode(), 64);
         QVERIFY(run.log().contains("Unknown option 'bogus'."));
         QVERIFY(!run.log().contains("Will use"));
+        QCOMPARE(run.extraction_dirs(), QStringList());
+    }
+
+    // Read before anything needs a display: no application object that needs one is made for
+    // a wrong command line, the help or the version, in window and headless mode alike.
+    void command_line_without_a_display_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("on_output"); // else on the error stream
+        QTest::addColumn<QString>("text");   // how that stream begins; the other one stays empty
+
+        QString const usage = QStringLiteral("Usage: %1 [options]\n").arg(UPDATER_PROGRAM);
+        QString const need_headless =
+            "updater: --install, --once and --wait need --headless. See --help.\n";
+
+        QTest::newRow("--bogus") << QStringList{"--bogus"} << 64 << false
+                                 << "updater: Unknown option 'bogus'. See --help.\n";
+        QTest::newRow("-x") << QStringList{"-x"} << 64 << false
+                            << "updater: Unknown option 'x'. See --help.\n";
+        QTest::newRow("extra word") << QStringList{"foo"} << 64 << false
+                                    << "updater: Unexpected argument 'foo'. See --help.\n";
+        QTest::newRow("extra word after an option")
+            << QStringList{"-s", "extra"} << 64 << false
+            << "updater: Unexpected argument 'extra'. See --help.\n";
+        QTest::newRow("--wait without value")
+            << QStringList{"--wait"} << 64 << false
+            << "updater: Missing value after '--wait'. See --help.\n";
+        QTest::newRow("--once without --headless")
+            << QStringList{"--once"} << 64 << false << need_headless;
+        QTest::newRow("headless, --bogus") << QStringList{"--headless", "--bogus"} << 64 << false
+                                           << "updater: Unknown option 'bogus'. See --help.\n";
+        QTest::newRow("headless, --wait not a number")
+            << QStringList{"--headless", "--wait", "soon"} << 64 << false
+            << "updater: --wait takes a whole number of seconds. See --help.\n";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << 0 << true << "updater " UPDATER_VERSION "\n";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << true << "updater " UPDATER_VERSION "\n";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << true << usage;
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << true << usage;
+    }
+    void command_line_without_a_display() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(bool, on_output);
+        QFETCH(QString, text);
+        ProgramRun run(args, {}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+
+        QVERIFY(run.process.waitForFinished(20000));
+        QString const problems = run.output() + "\n--- error stream:\n" + run.log();
+        QVERIFY2(run.process.exitStatus() == QProcess::NormalExit, qPrintable(problems));
+        QVERIFY2(run.process.exitCode() == status, qPrintable(problems));
+        QString const wanted = on_output ? run.output() : run.log();
+        QString const other = on_output ? run.log() : run.output();
+        QVERIFY2(wanted.startsWith(text), qPrintable(problems));
+        QVERIFY2(other.isEmpty(), qPrintable(problems));
+        if (!on_output)
+            QCOMPARE(wanted, text); // one line, nothing else
         QCOMPARE(run.extraction_dirs(), QStringList());
     }
 
