@@ -13,14 +13,18 @@ change of what the window would show is one line on standard output:
   phase: <progress bar text: Upgrading firmware, Uploading & verifying,
           Done. Disconnect USB cable., FW differs, or none>
   offer: yes|no                     (the install button is active or not)
-  result: done|failed|refused|no-unit
+  result: done|failed|refused|unusable|no-unit reason=<reason>
   unit: serial=<serial> product=<name> before=<revision> after=<revision>
         result=<done|failed|refused|offered> seconds=<n.n>   (one line per unit)
-A revision that is not known prints as "unknown".
+A revision that is not known prints as "unknown". Reasons: done: verified; failed:
+write-exit-<n>, write-timeout, check-differs, host-disk, not-back, revision-unchanged, gone,
+stopped-before-write, stopped-before-check, stopped; refused: other-product, blank-otp;
+unusable: several-units, no-access, unreadable; no-unit: wait-limit.
 
-Exit status: 0 verified (or ended by a signal between units), 1 the write or the verification
-failed (or a signal cut an upgrade short), 2 refused (another product, blank OTP), 3 no unit
-within --wait, 4 start-up failed, 5 with --once and without --install: an upgrade would be made.
+Exit status: 0 verified (or ended by a signal between units), 1 the write or the check failed
+or was cut short, or a written unit did not come back, 2 refused (another product, blank OTP),
+3 no unit within --wait, 4 start-up failed, 5 with --once and without --install: an upgrade would
+be made, 6 a unit is attached but cannot be used (two units, no access, unreadable).
 With or without a window: 64 a wrong command line (unknown option, missing or wrong value,
 extra word, headless-only option without --headless).)";
 

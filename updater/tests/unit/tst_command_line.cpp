@@ -39,9 +39,9 @@ private slots:
             "brelmor-updater: --wait takes a whole number of seconds. See --help.";
 
         QTest::newRow("nothing") << QStringList{} << Request::run << "";
-        QTest::newRow("every option") << QStringList{"-s", "-S", "-l", "--headless", "--install",
-                                                     "--once", "--wait", "0"}
-                                      << Request::run << "";
+        QTest::newRow("every option")
+            << QStringList{"-s", "-S", "-l", "--headless", "--install", "--once", "--wait", "0"}
+            << Request::run << "";
         QTest::newRow("--help") << QStringList{"--help"} << Request::help << "";
         QTest::newRow("-h") << QStringList{"-h"} << Request::help << "";
         QTest::newRow("help before version")
@@ -53,9 +53,8 @@ private slots:
         QTest::newRow("unknown long option")
             << QStringList{"--bogus"} << Request::error
             << "brelmor-updater: Unknown option 'bogus'. See --help.";
-        QTest::newRow("unknown short option")
-            << QStringList{"-x"} << Request::error
-            << "brelmor-updater: Unknown option 'x'. See --help.";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << Request::error
+                                              << "brelmor-updater: Unknown option 'x'. See --help.";
         QTest::newRow("Qt's --help-all")
             << QStringList{"--help-all"} << Request::error
             << "brelmor-updater: Unknown option 'help-all'. See --help.";
@@ -120,11 +119,10 @@ private slots:
                              << false << -1;
         QTest::newRow("-S") << QStringList{"-S"} << false << true << false << false << false
                             << false << -1;
-        QTest::newRow("--headless") << QStringList{"--headless"} << false << false << false << true
-                                    << false << false << -1;
-        QTest::newRow("station")
-            << QStringList{"--headless", "--install", "--wait", "120", "-s"} << true << false
-            << false << true << true << false << 120;
+        QTest::newRow("--headless")
+            << QStringList{"--headless"} << false << false << false << true << false << false << -1;
+        QTest::newRow("station") << QStringList{"--headless", "--install", "--wait", "120", "-s"}
+                                 << true << false << false << true << true << false << 120;
         QTest::newRow("--wait=0") << QStringList{"--headless", "--once", "--wait=0"} << false
                                   << false << false << true << false << true << 0;
     }
@@ -196,7 +194,8 @@ private slots:
     // Needs this test's application object, as main() makes one only for the help.
     void help_lists_the_version_option_and_the_usage_status() {
         QString const help = command_line_help();
-        QVERIFY(help.startsWith("Usage: " + QCoreApplication::arguments().first() + " [options]\n"));
+        QVERIFY(
+            help.startsWith("Usage: " + QCoreApplication::arguments().first() + " [options]\n"));
         QVERIFY(help.contains("-v, --version"));
         QVERIFY(help.contains("64 a wrong command line"));
         QVERIFY(!help.contains("--help-all"));
