@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_result.h"
 #include "device_info.h"
 
 #include <QString>
@@ -13,8 +14,11 @@ int download_FW_to_device(DeviceItem const& unit, QString image_path);
 
 // Reads byte_count bytes from the start of flash into file_path; the exit code.
 int upload_FW_from_device(DeviceItem const& unit, QString file_path, int byte_count);
+// The same, with all that dfu-util gave back.
+CommandResult read_back_FW(DeviceItem const& unit, QString file_path, int byte_count);
 
-// Reads as many bytes as the reference holds back from the unit; true when they are identical.
+// check_FW_on_device (firmware_check.h) for callers that need only whether the unit holds the
+// reference: true when they are identical.
 bool upload_and_compare_FW_bin(DeviceItem const& unit, QString reference_path,
                                QString read_back_path);
 

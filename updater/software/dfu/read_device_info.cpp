@@ -1,6 +1,7 @@
 #include "read_device_info.h"
 
 #include "build_switches.h"
+#include "command_bounds.h"
 #include "files/file_support.h"
 #include "files/files.h"
 #include "run_command.h"
@@ -32,37 +33,69 @@ QString serial_of(DeviceItem const* item) {
     return item ? item->serial : QString();
 }
 
-} // namespace
-
-Device::FW_Info read_FW_Info(DeviceItem const* item) {
+// Reads the firmware information block into *block; left invalid when the read failed.
+CommandResult read_FW_block(DeviceItem const* item, Device::FW_Info* block) {
     QString const path = working_file(Files::uploaded_FW_info_fileName_bin);
     support_misc::ensure_file_is_deleted(path);
-    if (run_command(upload_FW_info, {path}, serial_of(item)).exit_code != 0)
-        return Device::FW_Info();
-    return Device::make_FW_Info(path);
+    CommandResult const result = run_command(upload_FW_info, {path}, serial_of(item));
+    *block = result.exit_code == 0 ? Device::make_FW_Info(path) : Device::FW_Info();
+    return result;
 }
 
-CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info) {
-    QString const path = working_file(Files::uploaded_OTP_fileName_bin);
-    support_misc::ensure_file_is_deleted(path);
-    CommandResult result = run_command(upload_OTP, {path}, serial_of(item));
-    if (result.exit_code != 0)
-        return result;
+// A read the runner ended says nothing about the unit, unlike one dfu-util failed: the whole
+// reading fails, with the cause for the user in place of dfu-util's partial output.
+bool ended_by_runner(CommandResult const& result) {
+    return result.timed_out || result.aborted;
+}
 
+CommandResult cut_short(CommandResult result, CmdID id, QString const& what) {
+    result.output = QStringLiteral("Reading the unit's %1 %2.").arg(what, why_ended(id, result));
+    return result;
+}
+
+void take_OTP(QString const& path, QString const& read_output, DeviceInfo* info) {
     info->OTP_info = Device::make_OTP_Info(path);
-    if (info->OTP_info.blank)
-        qInfo().noquote() << result.output << "OTP is blank.\n";
     info->device_type = info->OTP_info.product_info.type;
     info->valid = true;
+    if (info->OTP_info.blank)
+        qInfo().noquote() << read_output << "OTP is blank.\n";
     qInfo() << QString(info->OTP_info);
+}
 
-    info->FW_info = read_FW_Info(item);
+// The block's revision counts only when the block belongs to the product the OTP names.
+void judge_firmware(CommandResult& result, DeviceInfo* info) {
     if (firmware_belongs_to_unit(*info)) {
         info->FW_revision = info->FW_info.revision;
         qInfo().noquote() << QString(*info) << info->FW_info;
     } else {
         reject_firmware(result, info);
     }
+}
+
+} // namespace
+
+Device::FW_Info read_FW_Info(DeviceItem const* item) {
+    Device::FW_Info block;
+    read_FW_block(item, &block);
+    return block;
+}
+
+CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info) {
+    QString const path = working_file(Files::uploaded_OTP_fileName_bin);
+    support_misc::ensure_file_is_deleted(path);
+    CommandResult result = run_command(upload_OTP, {path}, serial_of(item));
+    if (ended_by_runner(result))
+        return cut_short(result, upload_OTP, QStringLiteral("OTP"));
+    if (result.exit_code != 0)
+        return result;
+
+    DeviceInfo read = *info; // *info stays untouched unless both reads end
+    take_OTP(path, result.output, &read);
+    CommandResult const block = read_FW_block(item, &read.FW_info);
+    if (ended_by_runner(block))
+        return cut_short(block, upload_FW_info, QStringLiteral("firmware information"));
+    judge_firmware(result, &read);
+    *info = read;
     return result;
 }
 

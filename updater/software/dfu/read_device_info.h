@@ -12,7 +12,8 @@ Device::FW_Info read_FW_Info(DeviceItem const* item);
 
 // Reads the unit's OTP record and firmware block into *info and judges whether the block belongs
 // to the product the OTP names. A non-zero exit code leaves *info untouched; the output is then
-// the error text for the user.
+// the error text for the user. A firmware block dfu-util could not read only leaves the block
+// invalid, but either read timed out or aborted (the result's flags) fails the whole reading.
 CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info);
 
 } // namespace DFU

@@ -34,6 +34,7 @@ ScanResult make_scan() {
     CommandResult const listed = run_command(list, {});
     ScanResult result = listed.exit_code == 0 ? scan_for_devices(listed.output) : ScanResult();
     result.no_access = access_refused(listed.errors);
+    result.timed_out = listed.timed_out;
     return result;
 }
 

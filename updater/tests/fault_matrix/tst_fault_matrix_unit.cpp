@@ -550,7 +550,7 @@ private slots:
         QCOMPARE(program.window().status, revision_status("B5"));
         QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
         QCOMPARE(writes_to(unit), 1);
-        QVERIFY(!program.log().contains("did not finish in time"));
+        QVERIFY(!program.log().contains("Time-out:"));
         MATRIX_VERIFY_PROMISES(program, writes_to(unit));
         MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);
     }

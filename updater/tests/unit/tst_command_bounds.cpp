@@ -7,6 +7,7 @@
 #include "support/fake_dfu_util.h"
 #include "support/message_log.h"
 #include "support/process_group.h"
+#include "support/short_command_bounds.h"
 #include "support/test_files.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-DFU::CommandBounds const short_bounds{300ms, 400ms, 300ms};
+DFU::CommandBounds const short_bounds = ShortCommandBounds::bounds;
 
 // Well past any bound and grace here: a run still going then was never ended.
 constexpr qint64 never_ms = 5000;
@@ -40,7 +41,6 @@ class CommandBoundsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    DFU::CommandBounds saved_bounds;
 
     QString image() { return write_file(dir, "image.bin", QByteArray(4096, 'i')); }
 
@@ -69,12 +69,7 @@ class CommandBoundsTest : public QObject {
     static QString fake_program() { return DFU::commands.at(DFU::list).program; }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir.isValid());
-        saved_bounds = DFU::command_bounds;
-        DFU::command_bounds = short_bounds;
-    }
-    void cleanupTestCase() { DFU::command_bounds = saved_bounds; }
+    void initTestCase() { QVERIFY(dir.isValid()); }
     void init() { QFile::remove(dir.filePath("read.bin")); }
     void cleanup() { DFU::reset_abort_request(); }
 
@@ -115,6 +110,7 @@ private slots:
         QFETCH(bool, ignores_sigterm);
         FakeDfuUtil fake;
         put_state(fake, state);
+        ShortCommandBounds const bounds;
         MessageLog log;
         QElapsedTimer clock;
         clock.start();
@@ -162,6 +158,7 @@ private slots:
         QFETCH(QString, stream);
         FakeDfuUtil fake;
         fake.put("download_progress", progress.toUtf8());
+        ShortCommandBounds const bounds;
         QElapsedTimer clock;
         clock.start();
 
@@ -178,6 +175,7 @@ private slots:
     void abort_ends_a_running_write_at_once() {
         FakeDfuUtil fake;
         fake.put("download_sleep", "30");
+        ShortCommandBounds const bounds;
         // Only the abort can end this write within the test's patience.
         DFU::command_bounds.silence = 60s;
         MessageLog log;
@@ -198,10 +196,8 @@ private slots:
         DFU::abort_running_commands();
         bool const ended = worker->wait(never_ms);
         qint64 const took = clock.elapsed();
-        std::unique_lock<std::mutex> lock(handover);
+        std::lock_guard<std::mutex> const lock(handover);
         DFU::CommandResult const result = handed;
-        DFU::command_bounds = short_bounds;
-        lock.unlock();
 
         QVERIFY(ended);
         QVERIFY2(took < short_bounds.term_grace.count() + 1000, qPrintable(QString::number(took)));

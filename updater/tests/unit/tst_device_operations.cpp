@@ -1,5 +1,6 @@
 // Scanning, reading, writing and reading back a unit through a stand-in dfu-util.
 
+#include "dfu/abort_request.h"
 #include "dfu/desired_firmware.h"
 #include "dfu/firmware_transfer.h"
 #include "dfu/read_device_info.h"
@@ -9,6 +10,7 @@
 #include "support/byte_fixtures.h"
 #include "support/fake_dfu_util.h"
 #include "support/message_log.h"
+#include "support/short_command_bounds.h"
 #include "support/test_files.h"
 
 #include <QFile>
@@ -45,18 +47,24 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("devices");
         QTest::addColumn<bool>("no_access");
+        QTest::addColumn<bool>("hangs");
         QString const refused = "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 "
                                 "(LIBUSB_ERROR_ACCESS)\n";
         QString const other = "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 "
                               "(LIBUSB_ERROR_BUSY)\n";
-        QTest::newRow("one unit") << QStringList{"3276386A3139"} << 0 << "" << 0 << 1 << false;
-        QTest::newRow("no unit") << QStringList{} << 0 << "" << 1 << 0 << false;
-        QTest::newRow("two units") << QStringList{"01", "02"} << 0 << "" << 1 << 2 << false;
-        QTest::newRow("failed list") << QStringList{"3276386A3139"} << 74 << "" << 1 << 0 << false;
+        QTest::newRow("one unit") << QStringList{"3276386A3139"} << 0 << "" << 0 << 1 << false
+                                  << false;
+        QTest::newRow("no unit") << QStringList{} << 0 << "" << 1 << 0 << false << false;
+        QTest::newRow("two units")
+            << QStringList{"01", "02"} << 0 << "" << 1 << 2 << false << false;
+        QTest::newRow("failed list")
+            << QStringList{"3276386A3139"} << 74 << "" << 1 << 0 << false << false;
         QTest::newRow("unit that may not be opened")
-            << QStringList{} << 0 << refused << 1 << 0 << true;
+            << QStringList{} << 0 << refused << 1 << 0 << true << false;
         QTest::newRow("another message on standard error")
-            << QStringList{} << 0 << other << 1 << 0 << false;
+            << QStringList{} << 0 << other << 1 << 0 << false << false;
+        QTest::newRow("listing that does not end")
+            << QStringList{"3276386A3139"} << 0 << "" << 1 << 0 << false << true;
     }
     void scans() {
         QFETCH(QStringList, units);
@@ -65,10 +73,14 @@ private slots:
         QFETCH(int, error);
         QFETCH(int, devices);
         QFETCH(bool, no_access);
+        QFETCH(bool, hangs);
         FakeDfuUtil fake;
         fake.attach(units);
         fake.set_exit("list_exit", list_exit);
         fake.set_list_stderr(list_stderr);
+        if (hangs)
+            fake.put("list_sleep", "30");
+        ShortCommandBounds const bounds;
 
         DFU::ScanResult const result = DFU::make_scan();
 
@@ -77,6 +89,7 @@ private slots:
         if (devices > 0)
             QCOMPARE(result.devices.front().serial, units.front());
         QCOMPARE(result.no_access, no_access);
+        QCOMPARE(result.timed_out, hangs);
         QCOMPARE(fake.calls(), QStringList{"-d 0483 -l"});
     }
 
@@ -95,6 +108,54 @@ private slots:
         QVERIFY(!info.valid);
         QCOMPARE(info.FW_revision, QString("kept"));
         QCOMPARE(fake.calls().size(), 1);
+    }
+
+    // Unlike a block dfu-util could not read, a read the runner ended tells nothing of the unit.
+    void reading_cut_short_fails_data() {
+        QTest::addColumn<QString>("hang");
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("OTP read does not end")
+            << "otp_sleep" << false << DFU::exit_code_timed_out
+            << "Reading the unit's OTP did not end within 300 ms." << 1;
+        QTest::newRow("information read does not end")
+            << "upload_sleep" << false << DFU::exit_code_timed_out
+            << "Reading the unit's firmware information did not end within 300 ms." << 2;
+        QTest::newRow("stopping at once was requested")
+            << "" << true << DFU::exit_code_aborted
+            << "Reading the unit's OTP was stopped at once on request." << 0;
+    }
+    void reading_cut_short_fails() {
+        QFETCH(QString, hang);
+        QFETCH(bool, abort);
+        QFETCH(int, exit_code);
+        QFETCH(QString, output);
+        QFETCH(int, runs);
+        FakeDfuUtil fake;
+        fake.set_otp(otp_block({{0, otp_record(43)}}));
+        fake.set_flash(flash_with(43, "B4"));
+        fake.attach({"01"});
+        if (!hang.isEmpty())
+            fake.put(hang, "30");
+        ShortCommandBounds const bounds;
+        if (abort)
+            DFU::abort_running_commands();
+        DFU::DeviceInfo info;
+        info.FW_revision = "kept";
+        DFU::DeviceItem const unit{"01"};
+
+        DFU::CommandResult const result = DFU::read_device_info(&unit, &info);
+        DFU::reset_abort_request();
+
+        QCOMPARE(result.exit_code, exit_code);
+        QCOMPARE(result.timed_out, !abort);
+        QCOMPARE(result.aborted, abort);
+        QCOMPARE(result.output, output);
+        QVERIFY(!info.valid);
+        QCOMPARE(info.FW_revision, QString("kept"));
+        QCOMPARE(fake.calls().size(), runs);
     }
 
     void reads_device_info_data() {

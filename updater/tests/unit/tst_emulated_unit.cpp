@@ -2,6 +2,7 @@
 // a change in the tool or in the emulation shows here first.
 
 #include "dfu/command.h"
+#include "dfu/read_back_file.h"
 #include "dfu/run_command.h"
 #include "emulated_unit.h"
 #include "support/boot_loader_listing.h"
@@ -304,6 +305,11 @@ private slots:
         QCOMPARE(upload.exit_code, ex_cantcreat);
         QVERIFY(upload.errors.contains("File exists"));
         QCOMPARE(read_file(output), QByteArray("kept"));
+        // The program tells this message apart from a unit that could not be read.
+        DFU::CommandResult told;
+        told.errors = upload.errors;
+        QCOMPARE(DFU::file_fault_reported(told),
+                 "dfu-util: Cannot open file " + output + " for writing: File exists");
     }
 
     void commands_need_exactly_one_unit_data() {
