@@ -1,5 +1,6 @@
 #include "sm_a.h"
 
+#include "dfu/firmware_check.h"
 #include "dfu/firmware_transfer.h"
 #include "dfu/read_device_info.h"
 #include "dfu/scan.h"
@@ -255,16 +256,31 @@ SM_A::State SM_A::upload_and_verify() {
         return State::Stopped;
     emit sig_FwUploading();
     DFU::DeviceItem const unit{current_serial};
-    bool const matches = DFU::upload_and_compare_FW_bin(unit, desired_bin_path, uploaded_bin_path);
+    DFU::CheckResult const check =
+        DFU::check_FW_on_device(unit, desired_bin_path, uploaded_bin_path);
     end_transfer();
-    if (matches) {
+    report_check(check);
+    return State::A2;
+}
+
+// A check that this computer could not make says nothing about the unit: it is not a difference.
+void SM_A::report_check(DFU::CheckResult const& check) {
+    switch (check.verdict) {
+    case DFU::CheckResult::matches:
         qDebug() << "Uploaded FW matches";
         emit sig_FwUploadedMatches();
-    } else {
+        break;
+    case DFU::CheckResult::host_fault:
+        qInfo().noquote() << QStringLiteral("The check of unit %1 could not be made: %2")
+                                 .arg(current_serial, check.cause);
+        emit sig_FwCheckNotMade(check.cause);
+        break;
+    case DFU::CheckResult::differs:
+    case DFU::CheckResult::not_read:
         qDebug() << "Uploaded FW does not match";
         emit sig_FwUploadedDiffers();
+        break;
     }
-    return State::A2;
 }
 
 void SM_A::report_scan_problem(DFU::ScanResult const& scan) {
@@ -273,6 +289,8 @@ void SM_A::report_scan_problem(DFU::ScanResult const& scan) {
         for (DFU::DeviceItem const& item : scan.devices)
             serials << item.serial;
         report_problem(SeveralUnits, serials.join(QStringLiteral(", ")));
+    } else if (scan.timed_out) {
+        report_problem(Unreadable, QStringLiteral("the listing of units did not end in time"));
     } else if (scan.no_access) {
         report_problem(NoAccess, QStringLiteral("dfu-util reported LIBUSB_ERROR_ACCESS"));
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dfu/check_result.h"
 #include "dfu/device_info.h"
 
 #include <QString>
@@ -118,6 +119,7 @@ private:
 
     void report_problem(Problem problem, QString const& cause);
     void report_scan_problem(DFU::ScanResult const& scan);
+    void report_check(DFU::CheckResult const& check);
     PendingCommand take_command();
     bool take_command_for_current_unit();
     bool drop_pending_command();

@@ -286,7 +286,11 @@ private slots:
         fake.attach({});
         QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::no_unit), flow_ms);
         attach_unit(fake, older_image());
-        QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::offered_again), flow_ms);
+        // A write that failed is told for that unit until a write succeeds.
+        Meanwhile const offered = Meanwhile(meanwhile) == Meanwhile::write_stalled
+                                      ? Meanwhile::write_stalled
+                                      : Meanwhile::offered_again;
+        QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), offered), flow_ms);
         program.click();
         QTRY_VERIFY_WITH_TIMEOUT(program.window().shows_done(), flow_ms);
         QCOMPARE(fake.flash(), carried_image());

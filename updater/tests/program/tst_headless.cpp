@@ -388,7 +388,7 @@ private slots:
                         {"DISPLAY", "WAYLAND_DISPLAY"});
         QVERIFY2(run.finished(), qPrintable(run.problems()));
         QVERIFY2(run.exit_code() == 0, qPrintable(run.problems()));
-        QVERIFY(run.lines().contains("result: done"));
+        QVERIFY(run.lines().contains("result: done reason=verified"));
         QVERIFY2(!run.errors().contains("/platforms"), qPrintable(run.errors().right(3000)));
     }
 };
