@@ -137,6 +137,38 @@ private slots:
         QVERIFY(!log.contains("as expected"));
     }
 
+    // A temporary folder that takes no more than 16 KiB per file, as a nearly full disk does:
+    // the carried dfu-util cannot be copied. Start-up ends with a message and runs nothing,
+    // with a window as without one.
+    void carried_files_that_cannot_be_copied_end_start_up_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("window") << QStringList{"-s"} << 1;
+        QTest::newRow("headless") << QStringList{"-s", "--headless", "--once"} << 4;
+    }
+    void carried_files_that_cannot_be_copied_end_start_up() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QTemporaryDir tmp;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", tmp.path());
+        process.setProcessEnvironment(env);
+        // Writes past the limit fail (EFBIG) rather than end the program (SIGXFSZ).
+        process.start("bash", QStringList{"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"",
+                                          UPDATER_PROGRAM} +
+                                  args);
+        QVERIFY(process.waitForFinished(20000));
+        QString const errors = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == status, qPrintable(errors));
+        QVERIFY2(errors.contains("The tool cannot copy its files into the temporary folder"),
+                 qPrintable(errors));
+        QVERIFY2(!errors.contains("Start "), qPrintable(errors)); // no dfu-util run
+        QCOMPARE(QDir(tmp.path()).entryList({"upgrade_*"}, QDir::Dirs), QStringList());
+    }
+
     void unknown_option_fails_before_start_up() {
         ProgramRun run({"--bogus"});
         QVERIFY(run.process.waitForFinished(20000));
