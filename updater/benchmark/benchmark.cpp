@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    // The program's own command-line parser must not see the benchmark's arguments.
+    // QApplication takes options of its own: it must not see the benchmark's arguments.
     int program_argc = 1;
     bench::TimedApplication app(program_argc, argv);
     return run(argv[1], launched, options);
