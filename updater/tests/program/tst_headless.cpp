@@ -322,7 +322,8 @@ private slots:
     }
 
     // GNU timeout passes a signal it receives on to the program and then to its process group:
-    // two deliveries of one request, which let the running write finish.
+    // two deliveries of one request (the kernel merges them when the program has not run in
+    // between), which let the running write finish.
     void ended_by_timeout_during_the_write() {
         unit.set_flash(older);
         unit.set_otp(otp_of(43));
@@ -331,11 +332,12 @@ private slots:
         unit.delay_transfers(300);
         QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
         QVERIFY(send_signal(run.process.processId(), SIGTERM)); // to timeout itself
-        QTRY_VERIFY_WITH_TIMEOUT(run.errors().count("Received signal") == 2, run_ms);
 
         QVERIFY(run.finished());
         QCOMPARE(run.exit_code(), 1); // written, not checked
-        QVERIFY2(run.errors().contains("again within a second"), qPrintable(run.problems()));
+        int const received = run.errors().count("Received signal");
+        QVERIFY2(received == 1 || run.errors().count("again within a second") == received - 1,
+                 qPrintable(run.problems()));
         QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
         QCOMPARE(run.lines_starting("result: "),
                  QStringList{"result: failed reason=stopped-before-check"});
