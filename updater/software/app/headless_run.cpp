@@ -1,16 +1,55 @@
 #include "headless_run.h"
 
-#include "headless_connections.h"
+#include "dfu/abort_request.h"
 #include "headless_station.h"
+#include "headless_view.h"
+#include "presentation/presenter.h"
+#include "process_objects.h"
 #include "startup.h"
+#include "state_machines/sm_a.h"
+#include "state_machines/sm_b.h"
 #include "termination_signals.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+
+namespace {
+
+QPointer<HeadlessStation> station;
+
+// Nothing waits for a window to close: the tool ends as soon as the worker thread has. A write
+// or read-back still running is let finish; any other dfu-util run is ended.
+int end_headless(int exec_result) {
+    qInfo() << "app.exec() returns:" << exec_result;
+    sm_B->stop();
+    if (!sm_A->request_stop())
+        DFU::abort_running_commands();
+    sm_A->wait();
+    delete_machines();
+    return exec_result;
+}
+
+} // namespace
 
 int run_headless(QCoreApplication& app) {
     on_termination_signals(&app, end_headless_run_on_signal);
     if (!GUI_init())
         return headless_exit::startup_failed;
-    int const result = QCoreApplication::exec();
-    return GUI_cleanup(result);
+    return end_headless(QCoreApplication::exec());
+}
+
+void add_headless_connections() {
+    QCoreApplication* app = QCoreApplication::instance();
+    QObject::connect(sm_B, &QState::finished, app, &QCoreApplication::quit);
+    QObject::connect(presenter, &Presentation::Presenter::screen_changed,
+                     [](Presentation::ScreenChange const& change) { headless_view::show(change); });
+    station = new HeadlessStation(sm_B, sm_A, presenter, headless_options, app);
+}
+
+void end_headless_run_on_signal(int number) {
+    if (station)
+        station->end_on_signal(number);
+    else
+        QCoreApplication::exit(headless_exit::verified);
 }

@@ -3,6 +3,13 @@
 class QCoreApplication;
 
 // The program without a window, in an application object that needs no display: the same
-// start-up, flow and shutdown as with a window, reporting on standard output. Returns the exit
-// status (headless_exit::Status).
+// start-up and flow as with a window, reporting on standard output. Returns the exit status
+// (headless_exit::Status).
 int run_headless(QCoreApplication& app);
+
+// Headless mode's counterpart of add_connections: the presenter's changes become report lines,
+// and a HeadlessStation stands in for the user. Once the flow and the presenter exist.
+void add_headless_connections();
+
+// A termination signal in headless mode; see HeadlessStation::end_on_signal.
+void end_headless_run_on_signal(int number);

@@ -3,24 +3,58 @@
 #include "report_line.h"
 #include "settings/plain_line.h"
 
-void HeadlessView::show_status(QString const& html) {
-    print_on_change(status, QStringLiteral("status"), Settings::plain_line(html));
+#include <QStringList>
+
+namespace headless_view {
+
+namespace {
+
+QString line_of(Presentation::Screen const& screen, Presentation::Field field) {
+    switch (field) {
+    case Presentation::Field::status:
+        return QStringLiteral("status: ") + Settings::plain_line(screen.status);
+    case Presentation::Field::phase: {
+        QString const text = Presentation::bar_text(screen.phase);
+        return QStringLiteral("phase: ") + (text.isEmpty() ? QStringLiteral("none") : text);
+    }
+    case Presentation::Field::offer:
+        break;
+    }
+    return QStringLiteral("offer: ") +
+           (screen.offered ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
-void HeadlessView::show_phase(QString const& bar_text) {
-    print_on_change(phase, QStringLiteral("phase"),
-                    bar_text.isEmpty() ? QStringLiteral("none") : bar_text);
+void print(QStringList const& lines) {
+    for (QString const& line : lines)
+        print_report_line(line);
 }
 
-void HeadlessView::show_offer(bool offered) {
-    print_on_change(offer, QStringLiteral("offer"),
-                    offered ? QStringLiteral("yes") : QStringLiteral("no"));
+} // namespace
+
+QStringList lines_of(Presentation::ScreenChange const& change) {
+    QStringList lines;
+    for (Presentation::Field const field : change.changed)
+        lines << line_of(change.screen, field);
+    return lines;
 }
 
-void HeadlessView::print_on_change(std::optional<QString>& shown, QString const& key,
-                                   QString const& value) {
-    if (shown == value)
-        return;
-    shown = value;
-    print_report_line(key + QStringLiteral(": ") + value);
+// A unit only offered has no result line: its summary says so.
+QStringList lines_of(Presentation::Outcome const& outcome) {
+    QString const word = Presentation::word_of(outcome.result);
+    QStringList lines;
+    if (outcome.result != Presentation::Result::offered)
+        lines << QStringLiteral("result: %1 reason=%2").arg(word, outcome.reason);
+    if (outcome.unit)
+        lines << outcome.unit->summary_line(word);
+    return lines;
 }
+
+void show(Presentation::ScreenChange const& change) {
+    print(lines_of(change));
+}
+
+void show(Presentation::Outcome const& outcome) {
+    print(lines_of(outcome));
+}
+
+} // namespace headless_view

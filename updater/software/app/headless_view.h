@@ -1,22 +1,18 @@
 #pragma once
 
-#include <QString>
+#include "presentation/outcome.h"
+#include "presentation/screen.h"
 
-#include <optional>
+// Headless mode's view of the presenter, as report lines on standard output: each field of the
+// screen that changed is one line ("status: ", "phase: ", "offer: "), in the order it changed;
+// an outcome is a "result: " line and, for a unit, its "unit: " summary.
+namespace headless_view {
 
-// What the window would show, as report lines: each change of the status line, of the progress
-// bar's phase and of the install button's state is one line ("status: ", "phase: ", "offer: ").
-// A repeated value prints nothing.
-class HeadlessView {
-public:
-    void show_status(QString const& html);
-    void show_phase(QString const& bar_text); // empty: no bar
-    void show_offer(bool offered);
+void show(Presentation::ScreenChange const& change);
+void show(Presentation::Outcome const& outcome);
 
-private:
-    void print_on_change(std::optional<QString>& shown, QString const& key, QString const& value);
+// The lines, without printing them.
+QStringList lines_of(Presentation::ScreenChange const& change);
+QStringList lines_of(Presentation::Outcome const& outcome);
 
-    std::optional<QString> status;
-    std::optional<QString> phase;
-    std::optional<QString> offer;
-};
+} // namespace headless_view

@@ -3,5 +3,6 @@
 QPointer<MainWindow> mainWindow;
 SM_A* sm_A = nullptr;
 SM_B* sm_B = nullptr;
+Presentation::Presenter* presenter = nullptr;
 bool use_log_window = false;
 HeadlessOptions headless_options;

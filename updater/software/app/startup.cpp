@@ -14,7 +14,8 @@
 #include "gui/log_window.h"
 #include "gui/main_window.h"
 #include "gui/main_window_factory.h"
-#include "headless_connections.h"
+#include "headless_run.h"
+#include "presentation/presenter.h"
 #include "process_objects.h"
 #include "report_line.h"
 #include "settings/settings.h"
@@ -95,6 +96,8 @@ void create_main_window() {
 void create_flow() {
     sm_B = new SM_B(sm_A, settings.desired_type, settings.desired_revision);
     sm_B->enable_debug_output();
+    sm_B->judging_trace_to_log = headless_options.headless; // stdout carries the report
+    presenter = new Presentation::Presenter(sm_B, settings.gui, sm_B);
     add_flow_connections();
     QObject::connect(sm_B, &QStateMachine::started, [] {
         qInfo() << "Starting sm_A";
@@ -161,9 +164,14 @@ int GUI_cleanup(int exec_result) {
     sm_A->do_stop();
     qInfo() << "Waiting 2 s before deleting objects";
     QThread::sleep(2);
+    delete_machines();
+    return exec_result;
+}
+
+void delete_machines() {
     delete sm_A;
     sm_A = nullptr;
     delete sm_B;
     sm_B = nullptr;
-    return exec_result;
+    presenter = nullptr; // deleted with the flow
 }

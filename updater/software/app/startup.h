@@ -8,3 +8,6 @@ bool GUI_init();
 
 // Shutdown after the event loop; returns exec_result unchanged.
 int GUI_cleanup(int exec_result);
+
+// Deletes the worker, waiting for its thread, and the flow with its presenter.
+void delete_machines();

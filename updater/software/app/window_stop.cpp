@@ -1,36 +1,21 @@
 #include "window_stop.h"
 
 #include "dfu/abort_request.h"
-#include "gui/install_button.h"
-#include "gui/main_window.h"
-#include "gui/progress_bar.h"
+#include "presentation/presenter.h"
 #include "process_objects.h"
 #include "report_line.h"
-#include "settings/settings.h"
-#include "settings/status_texts.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QLabel>
-#include <QTimer>
 
 namespace {
 
 void reset_message_handler() {
     qInstallMessageHandler(nullptr);
     qInfo() << "Msg-handler reset";
-}
-
-void show_status(QString const& text) {
-    if (mainWindow && mainWindow->status_label)
-        mainWindow->status_label->setText(text);
-}
-
-Settings::StatusTexts texts() {
-    return Settings::StatusTexts(settings.gui);
 }
 
 } // namespace
@@ -60,9 +45,7 @@ void WindowStop::request_end() {
 void WindowStop::finish_transfer_then_end() {
     finishing_transfer = true;
     qInfo() << "Finishing the running write or read-back before the tool closes";
-    show_status(texts().finishing_transfer());
-    if (mainWindow)
-        mainWindow->disableDownload();
+    presenter->show_finishing_transfer();
     connect(sm_A, &QThread::finished, this, [] { QCoreApplication::exit(0); });
     if (sm_A->isFinished())
         QCoreApplication::exit(0);
@@ -73,11 +56,7 @@ void WindowStop::end_at_once() {
     print_error_line(QStringLiteral("Ended during a write or read-back: the unit keeps a partial "
                                     "image; it stays in DFU mode and can be written again."));
     DFU::abort_running_commands();
-    show_status(texts().stopped_during_transfer());
-    if (mainWindow && mainWindow->progress_bar) {
-        mainWindow->progress_bar->timer->stop();
-        mainWindow->progress_bar->hide();
-    }
+    presenter->show_stopped_during_transfer();
     QCoreApplication::exit(window_exit_transfer_cut);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -53,8 +54,11 @@ SM_A::PendingCommand SM_A::get_pending_command() {
 }
 
 void SM_A::do_stop() {
-    std::lock_guard<std::mutex> const lock(mutex);
-    stop_requested = true;
+    {
+        std::lock_guard<std::mutex> const lock(mutex);
+        stop_requested = true;
+    }
+    stop_wake.notify_all();
 }
 
 bool SM_A::is_stopping() {
@@ -63,9 +67,20 @@ bool SM_A::is_stopping() {
 }
 
 bool SM_A::request_stop() {
-    std::lock_guard<std::mutex> const lock(mutex);
-    stop_requested = true;
-    return transferring;
+    bool running_transfer = false;
+    {
+        std::lock_guard<std::mutex> const lock(mutex);
+        stop_requested = true;
+        running_transfer = transferring;
+    }
+    stop_wake.notify_all();
+    return running_transfer;
+}
+
+bool SM_A::pause_unless_stopping(int ms) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return !stop_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return stop_requested; });
 }
 
 bool SM_A::is_transferring() {
@@ -160,8 +175,8 @@ SM_A::State SM_A::report_no_unit() {
         return State::Stopped;
     device_info = DFU::DeviceInfo();
     emit sig_NoDevConn();
-    if (first_pass_done)
-        msleep(ulong(rescan_delay_ms));
+    if (first_pass_done && !pause_unless_stopping(rescan_delay_ms))
+        return State::Stopped;
     first_pass_done = true;
     return State::A2;
 }
@@ -206,7 +221,8 @@ SM_A::State SM_A::poll() {
     emit sig_A4_entered();
     if (is_stopping())
         return State::Stopped;
-    msleep(ulong(poll_interval_ms));
+    if (!pause_unless_stopping(poll_interval_ms))
+        return State::Stopped;
     if (!take_command_for_current_unit())
         return State::A2;
     switch (taken_command.command) {
@@ -332,9 +348,8 @@ SM_A::State SM_A::wait_out_faulty_unit() {
     emit sig_A7_entered();
     emit sig_scanning();
     do {
-        if (is_stopping())
+        if (!pause_unless_stopping(poll_interval_ms))
             return State::Stopped;
-        msleep(ulong(poll_interval_ms));
     } while (still_the_current_unit());
     return State::A0;
 }

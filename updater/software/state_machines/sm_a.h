@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 
 // The device worker: the only place that touches the unit. Its run() loops for the life of the
@@ -75,6 +76,7 @@ private:
     bool transferring = false;   // guarded by mutex
     // A standard mutex, which ThreadSanitizer sees, unlike Qt 5's.
     std::mutex mutex;
+    std::condition_variable stop_wake;    // a stop request ends a pause at once
     PendingCommand taken_command;         // worker thread only: the command being carried out
     Problem reported_problem = NoProblem; // worker thread only
 
@@ -126,4 +128,6 @@ private:
     bool begin_transfer();
     void end_transfer();
     bool still_the_current_unit();
+    // Waits between scans or polls; false, at once, when a stop is asked for.
+    bool pause_unless_stopping(int ms);
 };

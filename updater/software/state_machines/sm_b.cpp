@@ -15,10 +15,16 @@ QString SM_B::desired_revision;
 
 namespace {
 
-// The judging trace goes to standard output, apart from the log.
-void print_guard_line(DFU::DeviceInfo const& info) {
-    std::printf("device_has_valid_type(%i): valid %i, device_type: %i\n", int(SM_B::desired_ID),
-                int(info.valid), int(info.device_type));
+// The judging trace goes to standard output, apart from the log, unless asked otherwise.
+void print_guard_line(DFU::DeviceInfo const& info, bool to_log) {
+    QString const line =
+        QString::asprintf("device_has_valid_type(%i): valid %i, device_type: %i",
+                          int(SM_B::desired_ID), int(info.valid), int(info.device_type));
+    if (to_log) {
+        qDebug().noquote() << line;
+        return;
+    }
+    std::fputs(line.toUtf8().append('\n').constData(), stdout);
     std::fflush(stdout);
 }
 
@@ -54,19 +60,19 @@ bool SM_B::unit_has_blank_OTP() const {
 bool SM_B::unit_is_other_product() const {
     DFU::DeviceInfo const& info = worker_events->device_info;
     if (info.valid)
-        print_guard_line(info);
+        print_guard_line(info, judging_trace_to_log);
     return info.valid && info.device_type != desired_ID;
 }
 
 bool SM_B::unit_runs_other_revision() const {
     DFU::DeviceInfo const& info = worker_events->device_info;
-    print_guard_line(info);
+    print_guard_line(info, judging_trace_to_log);
     return info.valid && info.device_type == desired_ID && info.FW_revision != desired_revision;
 }
 
 bool SM_B::unit_runs_desired_revision() const {
     DFU::DeviceInfo const& info = worker_events->device_info;
-    print_guard_line(info);
+    print_guard_line(info, judging_trace_to_log);
     return info.valid && info.device_type == desired_ID && info.FW_revision == desired_revision;
 }
 
@@ -113,6 +119,7 @@ void SM_B::add_connections() {
         device_serial.clear();
         if (unit_problem != 0)
             emit sig_UnitProblem(unit_problem);
+        emit sig_UnitGone();
     });
     connect(B1, &QState::exited, [this] {
         device_info = worker_events->device_info;
@@ -127,6 +134,7 @@ void SM_B::add_connections() {
         emit sig_UpgradePossible();
         emit sig_DifferingRevision();
         tell_failure_of_offered_unit(false);
+        emit sig_OfferedForUpgrade();
     });
     connect(B3, &QState::entered, [this] {
         remember_failed_write(0); // a new attempt
@@ -145,6 +153,7 @@ void SM_B::add_connections() {
         emit sig_UpgradePossible();
         emit sig_FwDiffers();
         tell_failure_of_offered_unit(true);
+        emit sig_CheckFailed();
     });
     connect(worker_events, &WorkerRelay::sig_UnitProblem, this, &SM_B::take_unit_problem);
     connect(worker_events, &WorkerRelay::sig_FwDownloadFailed, this, &SM_B::remember_failed_write);
@@ -158,6 +167,7 @@ void SM_B::add_connections() {
         else
             emit sig_UpgradeImpossible();
         emit sig_DifferingRevision();
+        emit sig_BlankOTP();
     });
 }
 

@@ -49,6 +49,9 @@ public:
     QString failed_write_serial;
     int failed_write_exit_code = 0;
     QString check_not_made_cause; // why the last check could not be made
+    // The judging trace goes to the log instead of standard output, which then carries only
+    // headless mode's report.
+    bool judging_trace_to_log = false;
 
 signals:
     void sig_UpgradeImpossible();
@@ -66,6 +69,11 @@ signals:
     void sig_WriteFailed(int exit_code); // an upgrade is offered after a failed write
     void sig_VerificationFailed();       // the image read back differs
     void sig_CheckNotMade();             // the read-back could not be stored or read here
+    // Each the last signal of its state's entry, once everything it shows has been told.
+    void sig_UnitGone();          // no unit is judged (B1)
+    void sig_OfferedForUpgrade(); // a unit that runs another revision (B2)
+    void sig_CheckFailed();       // the image read back differs (B7)
+    void sig_BlankOTP();          // a unit without an identity record (B9)
 
 public slots:
     void do_download();

@@ -77,7 +77,10 @@ public:
     QStringList lines_starting(QString const& start) {
         return lines().filter(QRegularExpression("^" + start));
     }
-    bool finished() { return process.waitForFinished(run_ms); }
+    // A run that has already ended counts: waitForFinished is false for it.
+    bool finished() {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(run_ms);
+    }
     int exit_code() const { return process.exitCode(); }
     bool ended_normally() const { return process.exitStatus() == QProcess::NormalExit; }
     QString problems() {

@@ -34,7 +34,7 @@ function(check_includes forbidden)
     set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
-check_includes("app|gui" device dfu files settings state_machines)
+check_includes("app|gui" device dfu files presentation settings state_machines)
 check_includes("app" gui)
 
 if(failures)

@@ -122,31 +122,38 @@ private slots:
         worker.reset();
     }
 
+    // With a window the judging trace goes to standard output; in headless mode, whose standard
+    // output is the report, to the log.
     void judges_units_data() {
         QTest::addColumn<Unit>("unit");
         QTest::addColumn<QString>("judged");
         QTest::addColumn<QStringList>("signals_");
         QTest::addColumn<int>("guard_lines");
         QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("trace_to_log");
 
-        QTest::newRow("blank OTP")
-            << Unit{true, 43, "B5", true} << "B9"
-            << QStringList{"DeviceConnected", "UpgradeImpossible", "DifferingRevision"} << 0
-            << int(SM_A::None);
-        QTest::newRow("other product")
-            << Unit{true, 4, "B5"} << "B8" << QStringList{"DeviceConnected", "InvalidProduct"} << 1
-            << int(SM_A::None);
-        QTest::newRow("other revision")
-            << Unit{true, 43, "B4"} << "B2"
-            << QStringList{"DeviceConnected", "UpgradePossible", "DifferingRevision"} << 2
-            << int(SM_A::None);
-        QTest::newRow("unknown revision")
-            << Unit{true, 43, ""} << "B2"
-            << QStringList{"DeviceConnected", "UpgradePossible", "DifferingRevision"} << 2
-            << int(SM_A::None);
-        QTest::newRow("same revision")
-            << Unit{true, 43, "B5"} << "B4" << QStringList{"DeviceConnected", "UploadingVerifying"}
-            << 3 << int(SM_A::UploadAndVerify);
+        for (bool const to_log : {false, true}) {
+            QString const where = to_log ? ", trace to the log" : "";
+            QTest::newRow(qPrintable("blank OTP" + where))
+                << Unit{true, 43, "B5", true} << "B9"
+                << QStringList{"DeviceConnected", "UpgradeImpossible", "DifferingRevision"} << 0
+                << int(SM_A::None) << to_log;
+            QTest::newRow(qPrintable("other product" + where))
+                << Unit{true, 4, "B5"} << "B8" << QStringList{"DeviceConnected", "InvalidProduct"}
+                << 1 << int(SM_A::None) << to_log;
+            QTest::newRow(qPrintable("other revision" + where))
+                << Unit{true, 43, "B4"} << "B2"
+                << QStringList{"DeviceConnected", "UpgradePossible", "DifferingRevision"} << 2
+                << int(SM_A::None) << to_log;
+            QTest::newRow(qPrintable("unknown revision" + where))
+                << Unit{true, 43, ""} << "B2"
+                << QStringList{"DeviceConnected", "UpgradePossible", "DifferingRevision"} << 2
+                << int(SM_A::None) << to_log;
+            QTest::newRow(qPrintable("same revision" + where))
+                << Unit{true, 43, "B5"} << "B4"
+                << QStringList{"DeviceConnected", "UploadingVerifying"} << 3
+                << int(SM_A::UploadAndVerify) << to_log;
+        }
     }
     void judges_units() {
         QFETCH(Unit, unit);
@@ -154,18 +161,26 @@ private slots:
         QFETCH(QStringList, signals_);
         QFETCH(int, guard_lines);
         QFETCH(int, command);
+        QFETCH(bool, trace_to_log);
+        flow->judging_trace_to_log = trace_to_log;
         FlowSignals seen(*flow);
+        MessageLog log;
         StreamCapture out(stdout);
 
         connect_unit(unit);
 
         QTRY_VERIFY(state().startsWith(judged + ":"));
         QCOMPARE(seen.names, signals_);
-        QStringList const lines = out.lines().filter("device_has_valid_type");
-        QCOMPARE(lines.size(), guard_lines);
-        for (QString const& line : lines)
-            QCOMPARE(line,
-                     QString("device_has_valid_type(43): valid 1, device_type: %1").arg(unit.type));
+        QStringList const printed = out.lines().filter("device_has_valid_type");
+        QStringList const logged = log.starting_with("debug: device_has_valid_type");
+        QCOMPARE(printed.size(), trace_to_log ? 0 : guard_lines);
+        QCOMPARE(logged.size(), trace_to_log ? guard_lines : 0);
+        QString const expected =
+            QString("device_has_valid_type(43): valid 1, device_type: %1").arg(unit.type);
+        for (QString const& line : printed)
+            QCOMPARE(line, expected);
+        for (QString const& line : logged)
+            QCOMPARE(line, "debug: " + expected);
         QCOMPARE(int(worker->get_command()), command);
         if (command != SM_A::None)
             QCOMPARE(worker->get_pending_command().serial, QString("3276386A3139"));

@@ -10,6 +10,8 @@
 #include "gui/main_window.h"
 #include "gui/main_window_factory.h"
 #include "gui/progress_bar.h"
+#include "gui/window_screen.h"
+#include "presentation/presenter.h"
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
@@ -34,6 +36,7 @@ QString text(QString const& id) {
 } // namespace
 
 Q_DECLARE_METATYPE(Unit)
+Q_DECLARE_METATYPE(Presentation::Phase)
 
 class WiringTest : public QObject {
     Q_OBJECT
@@ -79,6 +82,7 @@ private slots:
         mainWindow = MainWindow_factory(&settings, nullptr, false);
         sm_A = new SM_A("firmware.dfu", "firmware.bin", "uploaded_FW.bin", nullptr);
         sm_B = new SM_B(sm_A, settings.desired_type, settings.desired_revision);
+        presenter = new Presentation::Presenter(sm_B, settings.gui, sm_B);
         add_connections(qApp);
         sm_B->start();
         QTRY_COMPARE(state(), QString("B1"));
@@ -230,6 +234,44 @@ private slots:
         emit sm_A->sig_NoDevConn();
         QTRY_COMPARE(state(), QString("B1"));
         QTRY_COMPARE(status(), text(shown));
+    }
+
+    // Each phase of the presenter's screen as the bar shows it.
+    void phase_shows_on_the_bar_data() {
+        QTest::addColumn<Presentation::Phase>("phase");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("value"); // -1: the minimum, 1: the maximum, 0: not checked
+        QTest::newRow("writing") << Presentation::Phase::writing << true << "Upgrading firmware"
+                                 << true << -1;
+        QTest::newRow("verifying")
+            << Presentation::Phase::verifying << true << "Uploading & verifying" << true << -1;
+        QTest::newRow("done") << Presentation::Phase::done << true << "Done. Disconnect USB cable."
+                              << false << 1;
+        QTest::newRow("differs") << Presentation::Phase::differs << false << "FW differs" << false
+                                 << -1;
+        QTest::newRow("none") << Presentation::Phase::none << false
+                              << "This text should not be visible!" << false << 0;
+    }
+    void phase_shows_on_the_bar() {
+        QFETCH(Presentation::Phase, phase);
+        QFETCH(bool, visible);
+        QFETCH(QString, format);
+        QFETCH(bool, running);
+        QFETCH(int, value);
+        ProgressBar bar(nullptr);
+        bar.setMaximum(100);
+        bar.startAutoProgress("Earlier run", 60.0); // as the phase before left it
+        bar.setValue(50);
+        window_screen::show_phase(&bar, phase);
+        QCOMPARE(bar.isVisible(), visible);
+        QCOMPARE(bar.format(), format);
+        QCOMPARE(bar.timer->isActive(), running);
+        if (value != 0)
+            QCOMPARE(bar.value(), value > 0 ? bar.maximum() : bar.minimum());
+        if (running)
+            QCOMPARE(bar.duration_ms, phase == Presentation::Phase::writing ? 60000 : 500);
     }
 
     void ctrl_l_toggles_the_log_window_from_either_window() {

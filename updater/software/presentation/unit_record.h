@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
-// One unit's visit to a headless station, from its first judgement to its outcome.
+// One unit's visit, from its first judgement to its outcome.
 struct UnitRecord {
     QString serial;
     QString product;

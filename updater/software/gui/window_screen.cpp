@@ -1,0 +1,74 @@
+#include "window_screen.h"
+
+#include "main_window.h"
+#include "progress_bar.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace window_screen {
+
+namespace {
+
+// The usual length of each run: a write takes about a minute, a check a moment.
+constexpr double writing_seconds = 60.0;
+constexpr double verifying_seconds = 0.5;
+
+void show_field(MainWindow* window, Presentation::Screen const& screen, Presentation::Field field) {
+    switch (field) {
+    case Presentation::Field::status:
+        if (window->status_label)
+            window->status_label->setText(screen.status);
+        break;
+    case Presentation::Field::phase:
+        show_phase(window->progress_bar, screen.phase);
+        break;
+    case Presentation::Field::offer:
+        if (screen.offered)
+            window->enableDownload();
+        else
+            window->disableDownload();
+        break;
+    }
+}
+
+void stop_at(ProgressBar* bar, int value) {
+    bar->timer->stop();
+    bar->setValue(value);
+}
+
+} // namespace
+
+void show(MainWindow* window, Presentation::ScreenChange const& change) {
+    for (Presentation::Field const field : change.changed)
+        show_field(window, change.screen, field);
+}
+
+void show_phase(ProgressBar* bar, Presentation::Phase phase) {
+    using Presentation::Phase;
+    switch (phase) {
+    case Phase::writing:
+        bar->startAutoProgress(Presentation::bar_text(phase), writing_seconds);
+        break;
+    case Phase::verifying:
+        bar->startAutoProgress(Presentation::bar_text(phase), verifying_seconds);
+        break;
+    case Phase::done:
+        stop_at(bar, bar->maximum());
+        bar->setFormat(Presentation::bar_text(phase));
+        bar->setVisible(true);
+        break;
+    case Phase::differs:
+        stop_at(bar, bar->minimum());
+        bar->setFormat(Presentation::bar_text(phase));
+        bar->hide();
+        break;
+    case Phase::none:
+        bar->timer->stop();
+        bar->setFormat(QStringLiteral("This text should not be visible!"));
+        bar->hide();
+        break;
+    }
+}
+
+} // namespace window_screen

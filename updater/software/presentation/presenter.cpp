@@ -1,0 +1,138 @@
+#include "presenter.h"
+
+#include "state_machines/sm_b.h"
+
+namespace Presentation {
+
+Presenter::Presenter(SM_B* flow, Settings::GUI const& gui, QObject* parent)
+    : QObject(parent), flow(flow), texts(gui) {
+    add_flow_connections();
+    // After the screen's connections: a unit's outcome follows what its step showed.
+    unit_outcomes = new UnitOutcomes(flow, this);
+}
+
+// Each flow signal is one step, told as soon as it is handled.
+void Presenter::add_flow_connections() {
+    connect(flow, &SM_B::sig_UpgradeImpossible, this, &Presenter::show_no_unit);
+    connect(flow, &SM_B::sig_UpgradePossible, this, [this] { show_offer(true); });
+    connect(flow, &SM_B::sig_DeviceConnected, this,
+            [this] { show_status(texts.connected(product())); });
+    connect(flow, &SM_B::sig_DifferingRevision, this, [this] { show_status(revision_text()); });
+    connect(flow, &SM_B::sig_Upgrading, this, [this] { show_phase(Phase::writing); });
+    connect(flow, &SM_B::sig_UploadingVerifying, this, [this] { show_phase(Phase::verifying); });
+    connect(flow, &SM_B::sig_FwMatches, this, &Presenter::show_verified);
+    connect(flow, &SM_B::sig_FwDiffers, this, &Presenter::show_differing);
+    connect(flow, &SM_B::sig_UnitProblem, this, &Presenter::show_unit_problem);
+    connect(flow, &SM_B::sig_WriteFailed, this,
+            [this](int exit_code) { show_status(texts.write_failed(product(), exit_code)); });
+    connect(flow, &SM_B::sig_VerificationFailed, this,
+            [this] { show_status(texts.verification_failed(product())); });
+    connect(flow, &SM_B::sig_CheckNotMade, this, &Presenter::show_check_not_made);
+}
+
+void Presenter::show_finishing_transfer() {
+    set_status(texts.finishing_transfer());
+    set_offer(false);
+    tell();
+}
+
+void Presenter::show_stopped_during_transfer() {
+    set_status(texts.stopped_during_transfer());
+    set_phase(Phase::none);
+    tell();
+}
+
+void Presenter::show_no_unit() {
+    set_offer(false);
+    set_status(texts.no_unit());
+    set_phase(Phase::none);
+    tell();
+}
+
+void Presenter::show_verified() {
+    set_phase(Phase::done);
+    set_status(revision_text());
+    tell();
+}
+
+void Presenter::show_differing() {
+    set_status(revision_text());
+    set_phase(Phase::differs);
+    tell();
+}
+
+// Why no unit can be used; the no-unit text once the cause is gone.
+void Presenter::show_unit_problem(int problem) {
+    QString const text = texts.unit_problem(problem);
+    if (!text.isEmpty())
+        show_status(text);
+}
+
+// Nothing was checked and nothing is offered: the unit was not judged wrong.
+void Presenter::show_check_not_made() {
+    set_status(texts.check_not_made(product()));
+    set_phase(Phase::none);
+    set_offer(false);
+    tell();
+}
+
+void Presenter::show_status(QString const& text) {
+    set_status(text);
+    tell();
+}
+
+void Presenter::show_phase(Phase phase) {
+    set_phase(phase);
+    tell();
+}
+
+void Presenter::show_offer(bool offered) {
+    set_offer(offered);
+    tell();
+}
+
+void Presenter::set_status(QString const& text) {
+    if (told.contains(Field::status) && shown.status == text)
+        return;
+    shown.status = text;
+    mark_changed(Field::status);
+}
+
+void Presenter::set_phase(Phase phase) {
+    if (told.contains(Field::phase) && shown.phase == phase)
+        return;
+    shown.phase = phase;
+    mark_changed(Field::phase);
+}
+
+void Presenter::set_offer(bool offered) {
+    if (told.contains(Field::offer) && shown.offered == offered)
+        return;
+    shown.offered = offered;
+    mark_changed(Field::offer);
+}
+
+void Presenter::mark_changed(Field field) {
+    if (!told.contains(field))
+        told.append(field);
+    if (!changed.contains(field))
+        changed.append(field);
+}
+
+void Presenter::tell() {
+    if (changed.isEmpty())
+        return;
+    ScreenChange const change{shown, changed};
+    changed.clear();
+    emit screen_changed(change);
+}
+
+QString Presenter::revision_text() const {
+    return texts.revision(product(), flow->device_info.FW_revision);
+}
+
+QString Presenter::product() const {
+    return flow->device_info.OTP_info.product_name();
+}
+
+} // namespace Presentation

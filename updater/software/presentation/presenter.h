@@ -1,0 +1,60 @@
+#pragma once
+
+#include "screen.h"
+#include "settings/status_texts.h"
+#include "unit_outcomes.h"
+
+#include <QObject>
+
+class SM_B;
+
+namespace Presentation {
+
+// Tells the flow once, for the window and for headless mode alike: it follows the flow's signals,
+// keeps what the user is shown, and tells each step as one change carrying the fields it changed,
+// in order. Every text the user is shown for the flow is chosen here. The units' outcomes are
+// kept beside the screen, in outcomes().
+class Presenter : public QObject {
+    Q_OBJECT
+
+public:
+    Presenter(SM_B* flow, Settings::GUI const& gui, QObject* parent = nullptr);
+
+    Screen const& screen() const { return shown; }
+    UnitOutcomes* outcomes() const { return unit_outcomes; }
+
+    // The tool ends once the running write or read-back has finished.
+    void show_finishing_transfer();
+    // It was ended during a write or read-back: the unit keeps a partial image.
+    void show_stopped_during_transfer();
+
+signals:
+    void screen_changed(Presentation::ScreenChange const& change);
+
+private:
+    void add_flow_connections();
+    void show_no_unit();
+    void show_verified();
+    void show_differing();
+    void show_unit_problem(int problem);
+    void show_check_not_made();
+    void show_status(QString const& text);
+    void show_phase(Phase phase);
+    void show_offer(bool offered);
+    void set_status(QString const& text);
+    void set_phase(Phase phase);
+    void set_offer(bool offered);
+    void mark_changed(Field field);
+    void tell();
+    QString revision_text() const;
+    QString product() const;
+
+    SM_B* flow;
+    Settings::StatusTexts const texts;
+    UnitOutcomes* unit_outcomes = nullptr;
+    Screen shown;
+    QVector<Field> told;    // fields told at least once: the first value of each is a change
+    QVector<Field> changed; // in the step under way
+};
+
+} // namespace Presentation

@@ -1,0 +1,23 @@
+#include "screen.h"
+
+#include "settings/status_texts.h"
+
+namespace Presentation {
+
+QString bar_text(Phase phase) {
+    switch (phase) {
+    case Phase::writing:
+        return Settings::bar_text::writing;
+    case Phase::verifying:
+        return Settings::bar_text::verifying;
+    case Phase::done:
+        return Settings::bar_text::done;
+    case Phase::differs:
+        return Settings::bar_text::differs;
+    case Phase::none:
+        break;
+    }
+    return QString();
+}
+
+} // namespace Presentation
