@@ -40,8 +40,11 @@ SM_A::~SM_A() {
 }
 
 void SM_A::set_command(Command c, QString const& serial) {
-    std::lock_guard<std::mutex> const lock(mutex);
-    command = PendingCommand{c, serial};
+    {
+        std::lock_guard<std::mutex> const lock(mutex);
+        command = PendingCommand{c, serial};
+    }
+    wake.notify_all();
 }
 
 SM_A::Command SM_A::get_command() {
@@ -58,7 +61,7 @@ void SM_A::do_stop() {
         std::lock_guard<std::mutex> const lock(mutex);
         stop_requested = true;
     }
-    stop_wake.notify_all();
+    wake.notify_all();
 }
 
 bool SM_A::is_stopping() {
@@ -73,14 +76,21 @@ bool SM_A::request_stop() {
         stop_requested = true;
         running_transfer = transferring;
     }
-    stop_wake.notify_all();
+    wake.notify_all();
     return running_transfer;
 }
 
 bool SM_A::pause_unless_stopping(int ms) {
     std::unique_lock<std::mutex> lock(mutex);
-    return !stop_wake.wait_for(lock, std::chrono::milliseconds(ms),
-                               [this] { return stop_requested; });
+    return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_requested; });
+}
+
+// A click acts at once: the poll's pause ends when a command is given, as well as on a stop.
+bool SM_A::poll_pause() {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait_for(lock, std::chrono::milliseconds(poll_interval_ms),
+                  [this] { return stop_requested || command.command != None; });
+    return !stop_requested;
 }
 
 bool SM_A::is_transferring() {
@@ -221,7 +231,7 @@ SM_A::State SM_A::poll() {
     emit sig_A4_entered();
     if (is_stopping())
         return State::Stopped;
-    if (!pause_unless_stopping(poll_interval_ms))
+    if (!poll_pause())
         return State::Stopped;
     if (!take_command_for_current_unit())
         return State::A2;

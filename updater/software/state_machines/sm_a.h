@@ -76,7 +76,7 @@ private:
     bool transferring = false;   // guarded by mutex
     // A standard mutex, which ThreadSanitizer sees, unlike Qt 5's.
     std::mutex mutex;
-    std::condition_variable stop_wake;    // a stop request ends a pause at once
+    std::condition_variable wake;         // a stop request, or a command, ends a pause at once
     PendingCommand taken_command;         // worker thread only: the command being carried out
     Problem reported_problem = NoProblem; // worker thread only
 
@@ -130,4 +130,6 @@ private:
     bool still_the_current_unit();
     // Waits between scans or polls; false, at once, when a stop is asked for.
     bool pause_unless_stopping(int ms);
+    // The pause between two polls of a unit; false, at once, when a stop is asked for.
+    bool poll_pause();
 };

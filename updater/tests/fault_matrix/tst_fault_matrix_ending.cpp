@@ -60,7 +60,8 @@ private slots:
     }
 
     // Escape, Q or closing the window while no write or read-back runs ends the tool at once,
-    // also right after the click, before the worker has begun the write: nothing is erased.
+    // also right after the click, while the worker lists the unit before the write: nothing is
+    // erased.
     void ending_while_nothing_is_written_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("click_first");
@@ -78,7 +79,8 @@ private slots:
         ProgramProcess program(program_path(), environment_for(unit));
         QVERIFY(program.start());
         QTRY_VERIFY_WITH_TIMEOUT(offers_upgrade(program.window(), revision_status("B4")), flow_ms);
-        if (click_first) {
+        if (click_first) { // the worker's listing before the write waits meanwhile
+            QVERIFY(hold_run(unit, command::listing()) != 0);
             program.click();
             QTest::qWait(150);
         }
@@ -90,6 +92,7 @@ private slots:
             program.close_window();
 
         QVERIFY2(program.ended_in_order(end_after_idle_ms), qPrintable(program.problems()));
+        unit.release();
         QCOMPARE(writes_to(unit), 0);
         QVERIFY2(unit.events().filter("erase").isEmpty(), qPrintable(unit.events().join('\n')));
         QCOMPARE(unit.flash().left(older_image().size()), older_image());

@@ -305,9 +305,8 @@ private slots:
         QFETCH(bool, write_complete);
         unit.set_flash(older);
         unit.set_otp(otp_of(43));
+        unit.delay_transfers(150); // the write lasts seconds
         HeadlessRun run(unit, {"--install", "--once", "-l"}, {}, {}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(run.lines().contains("offer: yes"), run_ms);
-        unit.delay_transfers(300); // the write lasts seconds
         QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
         for (int i = 0; i < interrupts; ++i) {
             if (i > 0)
@@ -330,9 +329,8 @@ private slots:
     void ended_by_timeout_during_the_write() {
         unit.set_flash(older);
         unit.set_otp(otp_of(43));
+        unit.delay_transfers(150); // the write lasts seconds
         HeadlessRun run(unit, {"--install", "--once"}, {}, {}, false, {"timeout", "600"});
-        QTRY_VERIFY_WITH_TIMEOUT(run.lines().contains("offer: yes"), run_ms);
-        unit.delay_transfers(300);
         QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
         QVERIFY(send_signal(run.process.processId(), SIGTERM)); // to timeout itself
 
@@ -370,9 +368,20 @@ private slots:
     void signal_after_the_offer_before_the_write() {
         unit.set_flash(older);
         unit.set_otp(otp_of(43));
-        HeadlessRun run(unit, {"--install"});
-        QTRY_VERIFY_WITH_TIMEOUT(run.lines().contains("phase: Upgrading firmware"), run_ms);
         unit.hold();
+        HeadlessRun run(unit, {"--install"});
+        // Every run waits at its end and is let pass until the flow has asked for the write (it
+        // says so before the worker hears of it): the next run, the listing before the write,
+        // then waits.
+        QElapsedTimer clock;
+        clock.start();
+        while (!run.lines().contains("phase: Upgrading firmware") && clock.elapsed() < run_ms) {
+            qint64 const held = unit.held_run();
+            run.process.waitForReadyRead(0); // what the program printed before that run ended
+            if (held != 0 && !run.lines().contains("phase: Upgrading firmware"))
+                unit.pass(held);
+            QTest::qWait(5);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(unit.held_run() != 0, run_ms);
         QVERIFY(send_signal(run.process.processId(), SIGTERM));
         QTRY_VERIFY_WITH_TIMEOUT(run.errors().contains("Received signal"), run_ms);

@@ -263,6 +263,29 @@ private slots:
         QCOMPARE(rig.worker->get_command(), SM_A::None);
     }
 
+    // A click acts at once: the command ends the pause between two polls, here ten seconds.
+    void command_ends_the_poll_pause_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("started");
+        QTest::newRow("write") << int(SM_A::Download) << "FwDownloading";
+        QTest::newRow("read-back") << int(SM_A::UploadAndVerify) << "FwUploading";
+    }
+    void command_ends_the_poll_pause() {
+        QFETCH(int, command);
+        QFETCH(QString, started);
+        Rig rig;
+        attach_good_unit(rig.fake);
+        start(rig, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("A4"), 1, patience_ms);
+        QElapsedTimer clock;
+        clock.start();
+        rig.worker->set_command(SM_A::Command(command), good_serial);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count(started), 1, patience_ms);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        rig.worker->do_stop();
+        QVERIFY(rig.worker->wait(patience_ms));
+    }
+
     void later_command_overwrites_a_pending_one() {
         Rig rig;
         start_with_unit_and_hold_next_scan(rig);
@@ -325,13 +348,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 1, patience_ms);
         rig.fake.hold();
         QVERIFY(wait_until_held(rig.fake));
-        rig.worker->set_command(SM_A::Command(command), good_serial);
         int const polls = rig.log.count("A4");
         rig.fake.release();
-        // The scan ended; the command is taken after the poll interval, then the unit is listed
-        // once more just before the transfer: that listing waits.
+        // The scan ended and the worker pauses between polls. The command ends the pause, and
+        // the unit is listed once more just before the transfer: that listing waits.
         QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("A4"), polls + 1, patience_ms);
         rig.fake.hold();
+        rig.worker->set_command(SM_A::Command(command), good_serial);
         QVERIFY(wait_until_held(rig.fake));
         QVERIFY(!rig.worker->request_stop()); // nothing runs yet
         rig.fake.release();
