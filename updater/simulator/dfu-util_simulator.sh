@@ -16,6 +16,9 @@
 #                                    and is missing from the next 3 listings
 #   setup_prepared_config NAME       select a story, or plug or unplug the simulated cable
 #   usage                            print this text
+# Progress shows as dfu-util 0.11 prints it: writing draws an "Erase" bar, then a "Download"
+# bar; every read draws an "Upload" bar. Each is redrawn after a carriage return once per
+# 2048-byte block and ends with its "... done." line.
 # --fast-progress makes writing and reading back take a fraction of the time. Like dfu-util,
 # uploads never overwrite an existing file, and -S SERIAL (on any command) lists and opens only
 # the unit of that serial number. Every message, also of a simulated failure, goes to standard
@@ -74,6 +77,8 @@ readonly EX_UNKNOWN_STORY=3
 
 readonly restart_listings=3          # listings that miss a unit after it has been written
 readonly bad_cell_offset=2048        # 0x08000800, beyond the firmware information block
+readonly transfer_size=2048          # the boot loader's, as open_unit reports it
+readonly erase_ms=600 download_ms=2400 read_back_ms=1000
 readonly flash_address=0x08000000
 readonly serials=(3276386A3139 2084345B4E31)
 readonly usb_paths=(1-1 1-2)
@@ -297,28 +302,47 @@ print_unit() { # unit index
     done
 }
 
-# Like dfu-util's progress bar: "\r<what>\t[====   ]  40%         2952 bytes".
+# Like dfu-util 0.11's progress bar, redrawn after a carriage return:
+#   "\r<what>\t[==========               ]  40%         2952 bytes"
+# At 100 % it ends its line and adds "<what> done.". Like dfu-util, it skips a redraw that would
+# not move the bar (dfu-util redraws such a one only once a second; no transfer here is that
+# slow between two blocks).
+last_filled=-1
 progress() { # what, bytes done, bytes in all
-    local percent=100 filled bar
-    (($3 > 0)) && percent=$(($2 * 100 / $3))
-    filled=$((percent / 4))
+    local done=$2 all=$3 filled bar
+    ((all < done)) && all=$((done + 1))
+    ((all == 0)) && all=1
+    filled=$((25 * done / all))
+    ((filled == last_filled)) && return 0
+    last_filled=$filled
     printf -v bar '%*s' "$filled" ''
-    printf '\r%s\t[%-25s] %3d%% %12d bytes' "$1" "${bar// /=}" "$percent" "$2"
-    ((percent == 100)) && printf '\n'
+    printf '\r%s\t[%-25s] %3d%% %12d bytes' "$1" "${bar// /=}" $((100 * done / all)) "$done"
+    ((filled == 25)) && printf '\n%s done.\n' "$1"
     return 0
 }
 
-# Shows progress over the given number of seconds (a fifteenth of them with --fast-progress),
-# up to the given step of ten (a write that breaks off).
-run_progress() { # what, bytes in all, seconds, [last step]
-    local step steps=10 last=${4:-10} ms pause
-    ms=$(($3 * 1000 / steps))
+# Sleeps until the given milliseconds after the start of the current bar.
+wait_until() { # milliseconds
+    local pause=$(($1 - waited))
+    ((pause > 0)) || return 0
+    sleep "$(printf '%d.%03d' $((pause / 1000)) $((pause % 1000)))"
+    waited=$1
+}
+
+# Draws a bar from 0 % with one redraw per block of the transfer size, as dfu-util does, spread
+# over the given milliseconds (a fifteenth of them with --fast-progress). Stops short of 100 %,
+# at the given byte count (a transfer that breaks off there) or else just before the end, after
+# the whole time: the caller draws the last step once the transfer has happened.
+run_progress() { # what, bytes in all, milliseconds, [bytes where it stops]
+    local all=$2 ms=$3 until=${4:-$2} at waited=0
     ((fast)) && ms=$((ms / 15))
-    printf -v pause '%d.%03d' $((ms / 1000)) $((ms % 1000))
-    for ((step = 1; step <= last; step++)); do
-        sleep "$pause"
-        progress "$1" $(($2 * step / steps)) "$2"
+    progress "$1" 0 1
+    for ((at = transfer_size; at < until; at += transfer_size)); do
+        wait_until $((ms * at / all))
+        progress "$1" "$at" "$all"
     done
+    ((all > 0)) && wait_until $((ms * until / all))
+    return 0
 }
 
 # Opens the one unit on the given alternate setting, or fails as dfu-util does.
@@ -385,8 +409,8 @@ cmd_upload_OTP() {
         fail "$EX_IOERR" "dfu-util: Error during upload (LIBUSB_ERROR_PIPE)"
     write_otp "$upload_file" ||
         fail "$EX_CANTCREAT" "dfu-util: Cannot open file $upload_file for writing"
+    run_progress Upload 512 0
     progress Upload 512 512
-    printf 'Upload done.\n'
 }
 
 # Sets flash_file to the file that holds the unit's flash; empty for erased flash.
@@ -423,12 +447,13 @@ cmd_upload_FW() {
     check_upload_target
     open_unit 0
     find_flash
-    # The firmware information block is read in one go; a whole image takes a while.
-    ((count > 2048)) && run_progress Upload "$count" 1
     write_flash_start "$count" "$upload_file" ||
         fail "$EX_CANTCREAT" "dfu-util: Cannot open file $upload_file for writing"
-    ((count > 2048)) || progress Upload "$count" "$count"
-    printf 'Upload done.\n'
+    # The firmware information block is read in one go; a whole image takes a while.
+    local ms=0
+    ((count > 2048)) && ms=$read_back_ms
+    run_progress Upload "$count" "$ms"
+    progress Upload "$count" "$count"
 }
 
 # One byte that does not take its new value: the byte at bad_cell_offset (or the last one of a
@@ -458,14 +483,18 @@ cmd_download_FW() {
     local size
     size=$(file_size "$download_file")
     printf 'Downloading to address = %s, size = %d\n' "$flash_address" "$size"
+    # dfu-util 0.11 erases the pages that the image covers first, with a bar of its own.
+    run_progress 'Erase   ' "$size" "$erase_ms"
+    progress 'Erase   ' "$size" "$size"
     if [[ $story_fault == write_error ]]; then
-        run_progress Download "$size" 3 3
+        run_progress Download "$size" "$download_ms" $((size / 8))
         fail "$EX_IOERR" $'\n'"dfu-util: Error during download get_status (LIBUSB_ERROR_PIPE)"
     fi
-    run_progress Download "$size" 3
+    run_progress Download "$size" "$download_ms"
     store_received_image ||
-        fail "$EX_IOERR" "dfu-util simulator: cannot store the image in $state_dir"
-    printf '%s\n' 'Download done.' 'File downloaded successfully'
+        fail "$EX_IOERR" $'\n'"dfu-util simulator: cannot store the image in $state_dir"
+    progress Download "$size" "$size"
+    printf 'File downloaded successfully\n'
     if [[ $address == *:leave ]]; then
         printf 'Submitting leave request...\nTransitioning to dfuMANIFEST state\n'
         write_state restart "$restart_listings"

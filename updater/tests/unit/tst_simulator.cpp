@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,92 @@ public:
 
 std::unique_ptr<BsdStatFirstOnPath> bsd_stat_if(bool wanted) {
     return wanted ? std::make_unique<BsdStatFirstOnPath>() : nullptr;
+}
+
+// Runs a command of the table as the program runs it, keeping standard output apart.
+ScriptRun run_table_command(DFU::CmdID id, QStringList const& extra_args) {
+    DFU::Command const& command = DFU::commands[id];
+    QProcess process;
+    process.start(command.program, command.args + extra_args);
+    return finish(process);
+}
+
+// For its lifetime, a sleep first on PATH that marks each wait in standard output before it
+// waits: where the marks fall among the redraws shows whether the bars move as time goes by,
+// without measuring any time.
+class MarkedSleepFirstOnPath {
+    QTemporaryDir dir;
+    QByteArray const saved_path = qgetenv("PATH");
+
+public:
+    static constexpr char const* mark = "<waited>";
+
+    MarkedSleepFirstOnPath() {
+        QFile script(dir.filePath("sleep"));
+        if (!script.open(QIODevice::WriteOnly))
+            return;
+        script.write("#!/bin/sh\nprintf '%s' '" + QByteArray(mark) + "'\nexec '" +
+                     QStandardPaths::findExecutable("sleep").toLocal8Bit() + "' \"$@\"\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", dir.path().toLocal8Bit() + ':' + saved_path);
+    }
+    ~MarkedSleepFirstOnPath() { qputenv("PATH", saved_path); }
+    MarkedSleepFirstOnPath(MarkedSleepFirstOnPath const&) = delete;
+    MarkedSleepFirstOnPath& operator=(MarkedSleepFirstOnPath const&) = delete;
+};
+
+// One drawing of a dfu-util progress bar, as found after a carriage return.
+struct Redraw {
+    QString label;
+    int filled = 0;
+    int percent = 0;
+    qint64 bytes = 0;
+    bool waited_before = false; // a wait came between the previous drawing and this one
+    QByteArray after;           // what follows it up to the next carriage return
+};
+
+// dfu_progress_bar's format: "<label>\t[<25 of '=' or ' '>] <%3d>% <%12d> bytes".
+QRegularExpression const bar_pattern(
+    QStringLiteral("^(Erase   |Download|Upload)\\t\\[(=*)( *)\\] ([ \\d]{2}\\d)% ([ \\d]{11}\\d) "
+                   "bytes"));
+
+// Splits output at its carriage returns. Sets before to what precedes the first one; a piece
+// that is no bar is returned with an empty label.
+std::vector<Redraw> redraws_in(QByteArray output, QByteArray* before) {
+    std::vector<Redraw> redraws;
+    QList<QByteArray> pieces = output.split('\r');
+    *before = pieces.takeFirst();
+    bool waited = before->endsWith(MarkedSleepFirstOnPath::mark);
+    for (QByteArray const& piece : pieces) {
+        Redraw redraw;
+        redraw.waited_before = waited;
+        QRegularExpressionMatch const match = bar_pattern.match(QString::fromLatin1(piece));
+        if (match.hasMatch() && match.captured(2).size() + match.captured(3).size() == 25) {
+            redraw.label = match.captured(1);
+            redraw.filled = match.captured(2).size();
+            redraw.percent = match.captured(4).trimmed().toInt();
+            redraw.bytes = match.captured(5).trimmed().toLongLong();
+            redraw.after = piece.mid(match.capturedLength());
+        }
+        waited = piece.endsWith(MarkedSleepFirstOnPath::mark);
+        redraw.after.replace(MarkedSleepFirstOnPath::mark, "");
+        redraws.push_back(redraw);
+    }
+    return redraws;
+}
+
+// The byte counts that dfu-util shows for a transfer: 0, one per 2048-byte block, the whole;
+// a count that would not move the bar is not drawn.
+std::vector<qint64> counts_shown(qint64 size) {
+    std::vector<qint64> counts{0};
+    for (qint64 at = 2048; at <= size; at += 2048) {
+        qint64 const shown = std::min(at, size);
+        if (25 * shown / size != 25 * counts.back() / size)
+            counts.push_back(shown);
+    }
+    if (counts.back() != size)
+        counts.push_back(size);
+    return counts;
 }
 
 // For its lifetime, an environment variable has the given value; a null one unsets it.
@@ -416,6 +503,93 @@ private slots:
         QCOMPARE(DFU::upload_FW_from_device(the_unit, read_back_file(), length), 0);
 
         QCOMPARE(contents_of(read_back_file()), expected);
+    }
+
+    // Like dfu-util 0.11, on standard output: each stage a bar from 0 % redrawn after a carriage
+    // return as blocks go by, ending at 100 % with the byte count and its "done." line; what the
+    // unit holds or gives back is what it was given.
+    void prints_progress_bars_as_dfu_util_data() {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<DFU::CmdID>("id");
+        QTest::addColumn<QStringList>("args"); // "%1": the file read into
+        QTest::addColumn<QStringList>("stages");
+        QTest::addColumn<QByteArray>("before"); // the line just before the first bar
+        QTest::addColumn<QByteArray>("after");  // all that follows the last "done." line
+        QTest::addColumn<bool>("waits");        // between redraws; none: a quick read
+        QTest::addColumn<QString>("result");    // "%1" or the unit's flash, which must hold content
+        QTest::addColumn<QByteArray>("content");
+        QByteArray const image = contents_of(carried_image());
+        QByteArray const size = QByteArray::number(image.size());
+        QByteArray const flash_opened = "DfuSe interface name: \"Internal Flash  \"\n";
+        QByteArray otp("\x11\x47\x23\x01\x2B\xFF\xFF\xFF\x01\x00\x18\x0B\x1B\x00\x00\x00", 16);
+        otp.append(QByteArray(496, '\xFF'));
+
+        QTest::newRow("write")
+            << "older_revision" << DFU::download_FW << QStringList{carried_image()}
+            << QStringList{"Erase   ", "Download"}
+            << "Downloading to address = 0x08000000, size = " + size + "\n"
+            << QByteArray("File downloaded successfully\nSubmitting leave request...\n"
+                          "Transitioning to dfuMANIFEST state\n")
+            << true << "flash" << image;
+        QTest::newRow("read-back")
+            << "up_to_date" << DFU::upload_FW
+            << QStringList{"-s", "0x08000000:" + QString(size), "-U", "%1"}
+            << QStringList{"Upload"} << flash_opened << QByteArray() << true << "%1" << image;
+        QTest::newRow("information block")
+            << "up_to_date" << DFU::upload_FW_info << QStringList{"%1"} << QStringList{"Upload"}
+            << flash_opened << QByteArray() << false << "%1" << image.left(2048);
+        QTest::newRow("OTP area") << "up_to_date" << DFU::upload_OTP << QStringList{"%1"}
+                                  << QStringList{"Upload"}
+                                  << QByteArray("DfuSe interface name: \"OTP Memory \"\n")
+                                  << QByteArray() << false << "%1" << otp;
+    }
+    void prints_progress_bars_as_dfu_util() {
+        QFETCH(QString, story);
+        QFETCH(DFU::CmdID, id);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, stages);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, waits);
+        QFETCH(QString, result);
+        QFETCH(QByteArray, content);
+        QVERIFY(choose(story));
+        QString const file = scratch->filePath("transferred.bin");
+        for (QString& arg : args)
+            if (arg == "%1")
+                arg = file;
+        result = result == "%1" ? file : state_dir() + "/flash.bin";
+        ScriptRun run;
+        {
+            MarkedSleepFirstOnPath const sleep;
+            run = run_table_command(id, args);
+        }
+
+        QCOMPARE(run.exit_code, 0);
+        QByteArray text_before;
+        std::vector<Redraw> const redraws = redraws_in(run.output, &text_before);
+        QVERIFY2(text_before.endsWith(before), text_before.constData());
+        std::vector<qint64> const counts = counts_shown(content.size());
+        QCOMPARE(redraws.size(), counts.size() * size_t(stages.size()));
+        for (int stage = 0; stage < stages.size(); ++stage) {
+            for (size_t step = 0; step < counts.size(); ++step) {
+                Redraw const& redraw = redraws[stage * counts.size() + step];
+                QString const where = QString("%1 at step %2: ").arg(stages[stage]).arg(step);
+                QVERIFY2(redraw.label == stages[stage], qPrintable(where + "not that bar"));
+                QCOMPARE(redraw.bytes, counts[step]);
+                QCOMPARE(redraw.percent, int(100 * redraw.bytes / content.size()));
+                QCOMPARE(redraw.filled, int(25 * redraw.bytes / content.size()));
+                bool const last = step + 1 == counts.size();
+                QVERIFY2(redraw.waited_before == (waits && step > 0),
+                         qPrintable(where + (redraw.waited_before ? "a wait" : "no wait") + " before it"));
+                QByteArray expected_after;
+                if (last)
+                    expected_after = "\n" + stages[stage].toLatin1() + " done.\n" +
+                                     (stage + 1 == stages.size() ? after : QByteArray());
+                QCOMPARE(redraw.after, expected_after);
+            }
+        }
+        QCOMPARE(contents_of(result), content);
     }
 
     void reports_the_size_it_writes_data() {
