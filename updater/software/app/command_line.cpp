@@ -10,7 +10,7 @@ char const* const description = R"(Upgrades the firmware of a Brelmor unit in DF
 Headless mode (--headless) runs the same flow without a window and needs no display. Every
 change of what the window would show is one line on standard output:
   status: <status line as plain text>
-  phase: <progress bar text: Upgrading firmware, Uploading & verifying,
+  phase: <progress bar text: Upgrading firmware, Restarting the unit, Uploading & verifying,
           Done. Disconnect USB cable., FW differs, or none>
   offer: yes|no                     (the install button is active or not)
   result: done|failed|refused|unusable|no-unit reason=<reason>

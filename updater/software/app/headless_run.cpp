@@ -44,6 +44,8 @@ void add_headless_connections() {
     QObject::connect(sm_B, &QState::finished, app, &QCoreApplication::quit);
     QObject::connect(presenter, &Presentation::Presenter::screen_changed,
                      [](Presentation::ScreenChange const& change) { headless_view::show(change); });
+    if (headless_options.wait_seconds >= 0)
+        presenter->set_come_back_bound(headless_options.wait_seconds);
     station = new HeadlessStation(sm_B, sm_A, presenter, headless_options, app);
 }
 

@@ -50,6 +50,11 @@ void show_phase(ProgressBar* bar, Presentation::Phase phase) {
     case Phase::writing:
         bar->startAutoProgress(Presentation::bar_text(phase), writing_seconds);
         break;
+    case Phase::restarting: // held where the write ended
+        bar->timer->stop();
+        bar->setFormat(Presentation::bar_text(phase));
+        bar->setVisible(true);
+        break;
     case Phase::verifying:
         bar->startAutoProgress(Presentation::bar_text(phase), verifying_seconds);
         break;

@@ -2,10 +2,15 @@
 
 #include "state_machines/sm_b.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace Presentation {
 
 Presenter::Presenter(SM_B* flow, Settings::GUI const& gui, QObject* parent)
     : QObject(parent), flow(flow), texts(gui) {
+    come_back.setSingleShot(true);
+    connect(&come_back, &QTimer::timeout, this, &Presenter::show_not_back);
     add_flow_connections();
     // After the screen's connections: a unit's outcome follows what its step showed.
     unit_outcomes = new UnitOutcomes(flow, this);
@@ -15,8 +20,10 @@ Presenter::Presenter(SM_B* flow, Settings::GUI const& gui, QObject* parent)
 void Presenter::add_flow_connections() {
     connect(flow, &SM_B::sig_UpgradeImpossible, this, &Presenter::show_no_unit);
     connect(flow, &SM_B::sig_UpgradePossible, this, [this] { show_offer(true); });
-    connect(flow, &SM_B::sig_DeviceConnected, this,
-            [this] { show_status(texts.connected(product())); });
+    connect(flow, &SM_B::sig_DeviceConnected, this, [this] {
+        come_back.stop();
+        show_status(texts.connected(product()));
+    });
     connect(flow, &SM_B::sig_DifferingRevision, this, [this] { show_status(revision_text()); });
     connect(flow, &SM_B::sig_Upgrading, this, [this] { show_phase(Phase::writing); });
     connect(flow, &SM_B::sig_UploadingVerifying, this, [this] { show_phase(Phase::verifying); });
@@ -42,9 +49,35 @@ void Presenter::show_stopped_during_transfer() {
     tell();
 }
 
+void Presenter::set_come_back_bound(int seconds) {
+    come_back_seconds = seconds;
+}
+
+// After a write the unit leaves DFU mode to restart: that is no reason to unplug it, and the bar
+// stays where the write ended.
 void Presenter::show_no_unit() {
+    if (flow->restarting) {
+        show_restarting();
+        return;
+    }
+    come_back.stop();
     set_offer(false);
     set_status(texts.no_unit());
+    set_phase(Phase::none);
+    tell();
+}
+
+void Presenter::show_restarting() {
+    restarting_product = product();
+    set_offer(false);
+    set_status(texts.restarting(restarting_product));
+    set_phase(Phase::restarting);
+    tell();
+    come_back.start(std::min(come_back_seconds, INT_MAX / 1000) * 1000);
+}
+
+void Presenter::show_not_back() {
+    set_status(texts.not_back(restarting_product, come_back_seconds));
     set_phase(Phase::none);
     tell();
 }

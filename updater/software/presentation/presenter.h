@@ -5,6 +5,7 @@
 #include "unit_outcomes.h"
 
 #include <QObject>
+#include <QTimer>
 
 class SM_B;
 
@@ -23,6 +24,9 @@ public:
     Screen const& screen() const { return shown; }
     UnitOutcomes* outcomes() const { return unit_outcomes; }
 
+    // How long a unit restarting after a write may stay away before it is told as not back.
+    void set_come_back_bound(int seconds);
+
     // The tool ends once the running write or read-back has finished.
     void show_finishing_transfer();
     // It was ended during a write or read-back: the unit keeps a partial image.
@@ -34,6 +38,8 @@ signals:
 private:
     void add_flow_connections();
     void show_no_unit();
+    void show_restarting();
+    void show_not_back();
     void show_verified();
     void show_differing();
     void show_unit_problem(int problem);
@@ -53,6 +59,9 @@ private:
     Settings::StatusTexts const texts;
     UnitOutcomes* unit_outcomes = nullptr;
     Screen shown;
+    QTimer come_back; // while the unit restarts after a write
+    int come_back_seconds = 60;
+    QString restarting_product;
     QVector<Field> told;    // fields told at least once: the first value of each is a change
     QVector<Field> changed; // in the step under way
 };

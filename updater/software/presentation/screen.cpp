@@ -8,6 +8,8 @@ QString bar_text(Phase phase) {
     switch (phase) {
     case Phase::writing:
         return Settings::bar_text::writing;
+    case Phase::restarting:
+        return Settings::bar_text::restarting;
     case Phase::verifying:
         return Settings::bar_text::verifying;
     case Phase::done:

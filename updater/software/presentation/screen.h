@@ -7,7 +7,7 @@ namespace Presentation {
 
 // What the progress bar shows. The bar only runs on a clock of its own today; a progress value
 // would stand beside the phase.
-enum class Phase { none, writing, verifying, done, differs };
+enum class Phase { none, writing, restarting, verifying, done, differs };
 
 // The bar's text in a phase; empty for none (no bar).
 QString bar_text(Phase phase);

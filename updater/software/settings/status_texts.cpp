@@ -48,6 +48,14 @@ QString StatusTexts::finishing_transfer() const {
     return gui.text(QStringLiteral("status_finishingTransfer"));
 }
 
+QString StatusTexts::restarting(QString const& product) const {
+    return gui.text(QStringLiteral("status_restarting")).arg(product);
+}
+
+QString StatusTexts::not_back(QString const& product, int seconds) const {
+    return gui.text(QStringLiteral("status_notBack")).arg(product).arg(seconds);
+}
+
 QString StatusTexts::check_not_made(QString const& product) const {
     return gui.text(QStringLiteral("status_checkNotMade")).arg(product);
 }
@@ -57,6 +65,7 @@ QString const writing = QStringLiteral("Upgrading firmware");
 QString const verifying = QStringLiteral("Uploading & verifying");
 QString const done = QStringLiteral("Done. Disconnect USB cable.");
 QString const differs = QStringLiteral("FW differs");
+QString const restarting = QStringLiteral("Restarting the unit");
 } // namespace bar_text
 
 } // namespace Settings

@@ -22,6 +22,8 @@ public:
     QString verification_failed(QString const& product) const;
     QString stopped_during_transfer() const;
     QString finishing_transfer() const;
+    QString restarting(QString const& product) const;
+    QString not_back(QString const& product, int seconds) const;
     QString check_not_made(QString const& product) const;
 
 private:
@@ -34,6 +36,7 @@ extern QString const writing;
 extern QString const verifying;
 extern QString const done;
 extern QString const differs;
+extern QString const restarting;
 } // namespace bar_text
 
 } // namespace Settings

@@ -122,6 +122,7 @@ void SM_B::add_connections() {
         emit sig_UnitGone();
     });
     connect(B1, &QState::exited, [this] {
+        restarting = false;
         device_info = worker_events->device_info;
         device_serial = worker_events->serial;
         device_report_late_ms = worker_events->late_ms;
@@ -141,6 +142,7 @@ void SM_B::add_connections() {
         emit sig_Upgrading();
         worker->set_command(SM_A::Download, device_serial);
     });
+    connect(B3, &QState::exited, [this] { restarting = failed_write_exit_code == 0; });
     connect(B4, &QState::entered, [this] {
         emit sig_UploadingVerifying();
         worker->set_command(SM_A::UploadAndVerify, device_serial);

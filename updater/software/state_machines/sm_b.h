@@ -49,6 +49,9 @@ public:
     QString failed_write_serial;
     int failed_write_exit_code = 0;
     QString check_not_made_cause; // why the last check could not be made
+    // A write ended well and the unit restarts with the new firmware: it is away until the
+    // worker reads it again.
+    bool restarting = false;
     // The judging trace goes to the log instead of standard output, which then carries only
     // headless mode's report.
     bool judging_trace_to_log = false;

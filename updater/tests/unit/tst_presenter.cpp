@@ -26,6 +26,11 @@ QString no_unit_screen() {
     return "offer=no " + status(text("status_noDev")) + " phase=none";
 }
 
+// After a write that ended well: the unit restarts, the bar held where the write ended.
+QString restarting_screen() {
+    return "offer=no " + status(text("status_restarting").arg("R7")) + " phase=Restarting the unit";
+}
+
 // The bar was not shown: its phase does not change.
 QString offer_withdrawn() {
     return "offer=no " + status(text("status_noDev"));
@@ -130,7 +135,7 @@ private slots:
                            "offer=yes",
                            b4,
                            "phase=Upgrading firmware",
-                           no_unit_screen(),
+                           restarting_screen(),
                            connected,
                            "phase=Uploading & verifying",
                            "phase=Done. Disconnect USB cable. " + b5}
@@ -147,7 +152,7 @@ private slots:
                            "offer=yes",
                            b4,
                            "phase=Upgrading firmware",
-                           no_unit_screen(),
+                           restarting_screen(),
                            connected,
                            "phase=Uploading & verifying",
                            "offer=yes",
@@ -193,7 +198,8 @@ private slots:
             << QStringList{"failed gone"};
         QTest::newRow("written unit restarting: no outcome yet")
             << QStringList{"DevConn 43 B4", "click", "FwDownloading", "FwDownloaded", "NoDevConn"}
-            << QStringList{connected, "offer=yes", b4, "phase=Upgrading firmware", no_unit_screen()}
+            << QStringList{connected, "offer=yes", b4, "phase=Upgrading firmware",
+                           restarting_screen()}
             << QStringList();
     }
     void tells_each_step() {

@@ -307,6 +307,8 @@ private slots:
                                    "status_devNoAccess",
                                    "status_stoppedDuringTransfer",
                                    "status_finishingTransfer",
+                                   "status_restarting",
+                                   "status_notBack",
                                    "status_checkNotMade",
                                    "app_name",
                                    "sim_mode",
@@ -337,7 +339,7 @@ private slots:
 
         QVERIFY(Settings::setup_settings(target, Settings::carried_settings_path, desired));
 
-        QCOMPARE(int(target.gui.labels.size()), 23);
+        QCOMPARE(int(target.gui.labels.size()), 25);
         QCOMPARE(target.desired_name, QString("R7 Vantix"));
         QCOMPARE(target.desired_type, Device::Type(43));
         QCOMPARE(target.desired_revision, QString("B5"));

@@ -524,17 +524,18 @@ private slots:
         QByteArray otp("\x11\x47\x23\x01\x2B\xFF\xFF\xFF\x01\x00\x18\x0B\x1B\x00\x00\x00", 16);
         otp.append(QByteArray(496, '\xFF'));
 
-        QTest::newRow("write")
-            << "older_revision" << DFU::download_FW << QStringList{carried_image()}
-            << QStringList{"Erase   ", "Download"}
-            << "Downloading to address = 0x08000000, size = " + size + "\n"
-            << QByteArray("File downloaded successfully\nSubmitting leave request...\n"
-                          "Transitioning to dfuMANIFEST state\n")
-            << true << "flash" << image;
+        QTest::newRow("write") << "older_revision" << DFU::download_FW
+                               << QStringList{carried_image()}
+                               << QStringList{"Erase   ", "Download"}
+                               << "Downloading to address = 0x08000000, size = " + size + "\n"
+                               << QByteArray(
+                                      "File downloaded successfully\nSubmitting leave request...\n"
+                                      "Transitioning to dfuMANIFEST state\n")
+                               << true << "flash" << image;
         QTest::newRow("read-back")
             << "up_to_date" << DFU::upload_FW
-            << QStringList{"-s", "0x08000000:" + QString(size), "-U", "%1"}
-            << QStringList{"Upload"} << flash_opened << QByteArray() << true << "%1" << image;
+            << QStringList{"-s", "0x08000000:" + QString(size), "-U", "%1"} << QStringList{"Upload"}
+            << flash_opened << QByteArray() << true << "%1" << image;
         QTest::newRow("information block")
             << "up_to_date" << DFU::upload_FW_info << QStringList{"%1"} << QStringList{"Upload"}
             << flash_opened << QByteArray() << false << "%1" << image.left(2048);
@@ -581,7 +582,8 @@ private slots:
                 QCOMPARE(redraw.filled, int(25 * redraw.bytes / content.size()));
                 bool const last = step + 1 == counts.size();
                 QVERIFY2(redraw.waited_before == (waits && step > 0),
-                         qPrintable(where + (redraw.waited_before ? "a wait" : "no wait") + " before it"));
+                         qPrintable(where + (redraw.waited_before ? "a wait" : "no wait") +
+                                    " before it"));
                 QByteArray expected_after;
                 if (last)
                     expected_after = "\n" + stages[stage].toLatin1() + " done.\n" +

@@ -98,6 +98,12 @@ private slots:
         emit sm_A->sig_NoDevConn();
         emit sm_A->sig_UnitProblem(SM_A::NoProblem);
         QTRY_COMPARE(state(), QString("B1"));
+        if (sm_B->restarting) { // left after a click: a unit read again ends the restart
+            connect_unit({43, "B4"}, "0000CLEANUP0");
+            QTRY_COMPARE(state(), QString("B2"));
+            emit sm_A->sig_NoDevConn();
+            QTRY_COMPARE(state(), QString("B1"));
+        }
         QTRY_COMPARE(status(), text("status_noDev"));
         sm_A->set_command(SM_A::None, {});
     }
@@ -141,9 +147,10 @@ private slots:
 
         emit sm_A->sig_NoDevConn(); // the unit restarts after the write
         QTRY_COMPARE(state(), QString("B1"));
-        QCOMPARE(status(), text("status_noDev"));
-        QVERIFY(bar()->isHidden());
-        QCOMPARE(bar()->format(), QString("This text should not be visible!"));
+        QCOMPARE(status(), text("status_restarting").arg("R7"));
+        QVERIFY(bar()->isVisible()); // held where the write ended
+        QCOMPARE(bar()->format(), QString("Restarting the unit"));
+        QVERIFY(!bar()->timer->isActive());
         QVERIFY(!button_enabled());
 
         connect_unit({43, "B5"});
