@@ -4,9 +4,10 @@ namespace DFU {
 
 namespace {
 
+// The whole line, NUL bytes included: QString::fromUtf8(QByteArray) would stop at the first.
 void append_line(QStringList& lines, QByteArray const& bytes) {
     if (!bytes.isEmpty())
-        lines.append(QString::fromUtf8(bytes));
+        lines.append(QString::fromUtf8(bytes.constData(), bytes.size()));
 }
 
 } // namespace

@@ -72,6 +72,8 @@ private slots:
             << QList<QByteArray>{"\rUpload\t[", "==="} << QStringList{"Upload\t[==="} << 0;
         QTest::newRow("empty reads and lines")
             << QList<QByteArray>{"", "\n\n", "a", "", "\r\r\n"} << QStringList{"a"} << 1;
+        QTest::newRow("NUL bytes in a line") << QList<QByteArray>{QByteArray("\0a\0\n", 4)}
+                                             << QStringList{QString::fromUtf8("\0a\0", 3)} << 1;
         QTest::newRow("nothing") << QList<QByteArray>{} << QStringList{} << 0;
         QTest::newRow("UTF-8 character split across reads")
             << QList<QByteArray>{"caf\xc3", "\xa9\n"} << QStringList{QString::fromUtf8("café")}
