@@ -98,7 +98,21 @@ JSON
     printf 'labels: not JSON' >"$dir/not_json.txt"
 }
 
+# --- dfu-util output with progress bars ---
+write_progress_lines() {
+    local dir="$corpus/progress_line" fixtures="$updater_dir/tests/fixtures"
+    mkdir -p "$dir"
+    # The recorded bars of the carried dfu-util 0.11, with their \r.
+    grep -a -A1 '^.Upload' "$fixtures/dfu_util_read_back_progress.txt" >"$dir/upload.txt"
+    grep -a -A1 '^.Erase' "$fixtures/dfu_util_write_progress.txt" | tr '\r' '\n' |
+        sed -n '2,4p;$p' | sed 's/^/\r/' | tr -d '\n' >"$dir/erase.txt"
+    printf 'Download\t[==========               ]  40%%        16384 bytes\r\nDownload done.\n' \
+        >"$dir/download_0_9_crlf.txt"
+    printf '\rDownload\t[======                   ]  24%%        184' >"$dir/torn.txt"
+}
+
 write_listings
+write_progress_lines
 write_fw_blocks
 write_otp_blocks
 write_settings

@@ -13,9 +13,9 @@ namespace DFU {
 struct CommandBounds {
     // Listing, OTP and information reads, version, prepared configuration: the whole run.
     std::chrono::milliseconds total{30000};
-    // Write and read-back: time without a byte on either stream. These print progress all the
-    // way, and a slow unit may take minutes, so only silence tells a hung one.
-    std::chrono::milliseconds silence{60000};
+    // Write and read-back: time without a byte on either stream. dfu-util redraws its progress
+    // bar all the way, and a slow unit may take minutes, so only silence tells a stalled one.
+    std::chrono::milliseconds silence{30000};
     // From SIGTERM to SIGKILL.
     std::chrono::milliseconds term_grace{2000};
 };

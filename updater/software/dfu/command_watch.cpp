@@ -13,21 +13,24 @@ using Clock = std::chrono::steady_clock;
 constexpr int slice_ms = 50;
 
 // Reading as we go keeps a chatty child from blocking on a full pipe. True when anything came.
-bool collect(QProcess& process, WatchedRun& run) {
+bool collect(QProcess& process, WatchedRun& run, OutputSink const& on_output) {
     QByteArray const output = process.readAllStandardOutput();
     QByteArray const errors = process.readAllStandardError();
+    if (on_output && !output.isEmpty())
+        on_output(output);
     run.output += output;
     run.errors += errors;
     return !output.isEmpty() || !errors.isEmpty();
 }
 
-WatchedRun::Ending wait_in_slices(OwnGroupProcess& process, RunBound bound, WatchedRun& run) {
+WatchedRun::Ending wait_in_slices(OwnGroupProcess& process, RunBound bound, WatchedRun& run,
+                                  OutputSink const& on_output) {
     Clock::time_point counted_from = Clock::now();
     while (process.state() != QProcess::NotRunning) {
         if (abort_requested())
             return WatchedRun::aborted;
         bool const finished = process.waitForFinished(slice_ms);
-        if (collect(process, run) && bound.counts_silence)
+        if (collect(process, run, on_output) && bound.counts_silence)
             counted_from = Clock::now();
         if (finished)
             break;
@@ -39,12 +42,13 @@ WatchedRun::Ending wait_in_slices(OwnGroupProcess& process, RunBound bound, Watc
 
 } // namespace
 
-WatchedRun watch_run(OwnGroupProcess& process, RunBound bound, std::chrono::milliseconds grace) {
+WatchedRun watch_run(OwnGroupProcess& process, RunBound bound, std::chrono::milliseconds grace,
+                     OutputSink const& on_output) {
     WatchedRun run;
-    run.ending = wait_in_slices(process, bound, run);
+    run.ending = wait_in_slices(process, bound, run, on_output);
     if (run.ending != WatchedRun::by_itself)
         process.end_group(grace);
-    collect(process, run);
+    collect(process, run, on_output);
     return run;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <functional>
 
 namespace DFU {
 
@@ -21,8 +22,12 @@ struct WatchedRun {
     QByteArray errors;
 };
 
+// Called with each piece of standard output as it is read, in the thread that watches the run.
+using OutputSink = std::function<void(QByteArray const&)>;
+
 // Waits for a started process to end. Past its bound, or once an abort is requested, it ends the
 // process's group (see OwnGroupProcess::end_group) and returns.
-WatchedRun watch_run(OwnGroupProcess& process, RunBound bound, std::chrono::milliseconds grace);
+WatchedRun watch_run(OwnGroupProcess& process, RunBound bound, std::chrono::milliseconds grace,
+                     OutputSink const& on_output = {});
 
 } // namespace DFU

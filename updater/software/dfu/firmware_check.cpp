@@ -80,13 +80,14 @@ QString prepare(QString const& reference_path, QString const& read_back_path,
 } // namespace
 
 CheckResult check_FW_on_device(DeviceItem const& unit, QString reference_path,
-                               QString read_back_path) {
+                               QString read_back_path, ProgressCallback const& on_progress) {
     QByteArray reference;
     QString const unprepared = prepare(reference_path, read_back_path, &reference);
     if (!unprepared.isEmpty())
         return host_fault(unit, unprepared);
 
-    CommandResult const read = read_back_FW(unit, read_back_path, int(reference.size()));
+    CommandResult const read =
+        read_back_FW(unit, read_back_path, int(reference.size()), on_progress);
     if (read.exit_code != 0)
         return failed_read(unit, read, read_back_path);
     QByteArray read_back;

@@ -8,19 +8,36 @@
 
 namespace DFU {
 
-int download_FW_to_device(DeviceItem const& unit, QString image_path) {
-    return run_command(download_FW, {image_path}, unit.serial).exit_code;
+namespace {
+
+// No line handler at all when nobody listens: the runner then leaves the output unsplit.
+std::function<void(QString const&)> progress_lines(ProgressCallback const& on_progress) {
+    if (!on_progress)
+        return {};
+    return [on_progress](QString const& line) {
+        if (std::optional<Progress> const progress = parse_progress(line))
+            on_progress(*progress);
+    };
+}
+
+} // namespace
+
+int download_FW_to_device(DeviceItem const& unit, QString image_path,
+                          ProgressCallback const& on_progress) {
+    return run_command(download_FW, {image_path}, unit.serial, progress_lines(on_progress))
+        .exit_code;
 }
 
 int upload_FW_from_device(DeviceItem const& unit, QString file_path, int byte_count) {
     return read_back_FW(unit, file_path, byte_count).exit_code;
 }
 
-CommandResult read_back_FW(DeviceItem const& unit, QString file_path, int byte_count) {
+CommandResult read_back_FW(DeviceItem const& unit, QString file_path, int byte_count,
+                           ProgressCallback const& on_progress) {
     support_misc::ensure_file_is_deleted(file_path);
     QString const range = QStringLiteral("0x08000000:%1").arg(byte_count);
     QStringList const args{QStringLiteral("-s"), range, QStringLiteral("-U"), file_path};
-    return run_command(upload_FW, args, unit.serial);
+    return run_command(upload_FW, args, unit.serial, progress_lines(on_progress));
 }
 
 bool upload_and_compare_FW_bin(DeviceItem const& unit, QString reference_path,

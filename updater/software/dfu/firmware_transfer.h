@@ -2,6 +2,7 @@
 
 #include "command_result.h"
 #include "device_info.h"
+#include "progress_line.h"
 
 #include <QString>
 
@@ -10,12 +11,16 @@
 namespace DFU {
 
 // Writes the image at the start of flash and makes the unit leave DFU mode; the exit code.
-int download_FW_to_device(DeviceItem const& unit, QString image_path);
+// on_progress gets each step of the erase and write bars, in the worker thread.
+int download_FW_to_device(DeviceItem const& unit, QString image_path,
+                          ProgressCallback const& on_progress = {});
 
 // Reads byte_count bytes from the start of flash into file_path; the exit code.
 int upload_FW_from_device(DeviceItem const& unit, QString file_path, int byte_count);
-// The same, with all that dfu-util gave back.
-CommandResult read_back_FW(DeviceItem const& unit, QString file_path, int byte_count);
+// The same, with all that dfu-util gave back; on_progress gets each step of the upload bar, in
+// the worker thread.
+CommandResult read_back_FW(DeviceItem const& unit, QString file_path, int byte_count,
+                           ProgressCallback const& on_progress = {});
 
 // check_FW_on_device (firmware_check.h) for callers that need only whether the unit holds the
 // reference: true when they are identical.

@@ -3,6 +3,7 @@
 #include "abort_request.h"
 #include "command_bounds.h"
 #include "command_watch.h"
+#include "output_lines.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -103,7 +104,8 @@ CommandResult not_started(QString const& program, QStringList const& args) {
 
 } // namespace
 
-CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial) {
+CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial,
+                          std::function<void(QString const&)> const& on_line) {
     Command const& command = commands[id];
     QString const program = program_of(command);
     QStringList const args = selecting_unit(command.args, serial) + extra_args;
@@ -113,7 +115,17 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
 
     OwnGroupProcess process;
     process.start(program, args, QIODevice::ReadWrite);
-    WatchedRun const run = watch_run(process, bound_of(id), command_bounds.term_grace);
+    OutputLines lines;
+    auto const pass_on = [&](QStringList const& complete) {
+        for (QString const& line : complete)
+            on_line(line);
+    };
+    OutputSink const on_output =
+        on_line ? OutputSink([&](QByteArray const& chunk) { pass_on(lines.add(chunk)); })
+                : OutputSink();
+    WatchedRun const run = watch_run(process, bound_of(id), command_bounds.term_grace, on_output);
+    if (on_line)
+        pass_on(lines.finish());
 
     CommandResult const result = result_of(process, run);
     log_end(id, program, args, result);

@@ -22,8 +22,11 @@ namespace {
 QString const serial = "3276386A3139";
 constexpr int ex_ioerr = 74;
 constexpr int hang_seconds = 600; // for ever, as far as a row is concerned
-// Past the 30 s bound of a whole listing or read, within the 60 s a write may stay silent.
-constexpr int silent_seconds = 35;
+// Past the 30 s bound of a whole listing or read; a write printing every 5 s is never silent
+// that long.
+constexpr int long_write_lines = 7;
+constexpr int long_write_interval_seconds = 5;
+constexpr int long_write_seconds = long_write_lines * long_write_interval_seconds;
 // Slow enough that a command is surely still running when the test looks for it in /proc.
 constexpr int slow_transfer_ms = 60;
 
@@ -298,12 +301,16 @@ private slots:
         MATRIX_VERIFY_ENDS_IN_ORDER(program, ProgramProcess::default_end_ms);
     }
 
-    // The write prints nothing for longer than a listing or read may take in all, then ends
-    // well: a write is held only to its silence, so it is not cut; the window stays responsive.
-    void write_silent_past_the_bound_of_reads() {
+    // The write takes longer than a listing or read may take in all, printing as it goes, then
+    // ends well: a write is held only to its silence, so it is not cut; the window stays
+    // responsive.
+    void write_longer_than_the_bound_of_reads() {
         FakeDfuUtil fake;
         attach_unit(fake, older_image());
-        fake.put("download_sleep", QByteArray::number(silent_seconds));
+        fake.put("download_progress", QStringLiteral("%1 %2")
+                                          .arg(long_write_lines)
+                                          .arg(long_write_interval_seconds)
+                                          .toUtf8());
         ProgramProcess program(program_path(), environment_with_stand_in(stand_in_script()));
         QVERIFY(program.start());
         QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::offered_again), flow_ms);
@@ -311,7 +318,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(program.window().state, QString("B3"), flow_ms);
         int const bar_at_start = program.window().bar_value;
 
-        QTest::qWait(31000); // the write has now been silent for longer than 30 s
+        QTest::qWait(31000); // the write has now run for longer than 30 s
         WindowView const during = program.window();
         QCOMPARE(during.state, QString("B3"));
         QCOMPARE(during.bar, QString("Upgrading firmware"));
@@ -319,7 +326,8 @@ private slots:
         QVERIFY(during.bar_value > bar_at_start); // the window went on while the worker waited
         QVERIFY(!program.children().isEmpty());   // the write still runs
 
-        QTRY_VERIFY_WITH_TIMEOUT(program.window().shows_done(), flow_ms + silent_seconds * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.window().shows_done(),
+                                 flow_ms + long_write_seconds * 1000);
         QVERIFY(!program.log().contains("Time-out:"));
         QCOMPARE(fake.flash(), carried_image());
         MATRIX_VERIFY_PROMISES(program, runs_of(fake, " -D "));

@@ -3,7 +3,7 @@
 #include "dfu/command_bounds.h"
 
 // While it exists, dfu-util runs are held to bounds of a few hundred milliseconds in place of
-// 30 s and 60 s, so that a hung run is ended within the test. Made while no command runs.
+// 30 s, so that a hung run is ended within the test. Made while no command runs.
 struct ShortCommandBounds {
     static constexpr DFU::CommandBounds bounds{std::chrono::milliseconds(300),
                                                std::chrono::milliseconds(400),

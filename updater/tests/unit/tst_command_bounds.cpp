@@ -1,5 +1,5 @@
 // dfu-util runs that hang, go silent or are stopped on request: the runner ends each with its
-// process group and says so. Bounds of a few hundred milliseconds stand in for 30 s and 60 s.
+// process group and says so. Bounds of a few hundred milliseconds stand in for the real 30 s.
 
 #include "dfu/abort_request.h"
 #include "dfu/command_bounds.h"

@@ -2,6 +2,7 @@
 
 #include "dfu/abort_request.h"
 #include "dfu/desired_firmware.h"
+#include "dfu/firmware_check.h"
 #include "dfu/firmware_transfer.h"
 #include "dfu/read_device_info.h"
 #include "dfu/scan.h"
@@ -10,6 +11,7 @@
 #include "support/byte_fixtures.h"
 #include "support/fake_dfu_util.h"
 #include "support/message_log.h"
+#include "support/recorded_output.h"
 #include "support/short_command_bounds.h"
 #include "support/test_files.h"
 
@@ -294,6 +296,52 @@ private slots:
         if (!cause.isEmpty())
             QVERIFY2(told.front().startsWith("info: ") && told.front().endsWith(": " + cause),
                      qPrintable(told.front()));
+    }
+
+    // dfu-util's bars, recorded, reach the caller as they are printed; the outcome is unchanged.
+    void transfers_report_progress_data() {
+        QTest::addColumn<bool>("write"); // else the read-back of a check
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<QList<int>>("stages");
+        QTest::newRow("write") << true << "dfu_util_write_progress.txt"
+                               << QList<int>{DFU::Progress::erase, DFU::Progress::download};
+        QTest::newRow("read-back")
+            << false << "dfu_util_read_back_progress.txt" << QList<int>{DFU::Progress::upload};
+    }
+    void transfers_report_progress() {
+        QFETCH(bool, write);
+        QFETCH(QString, recording);
+        QFETCH(QList<int>, stages);
+        // Longer than the information block, which the stand-in reads without the recording.
+        QByteArray const image = flash_with(43, "B5") + QByteArray(3000, 'c');
+        FakeDfuUtil fake;
+        fake.attach({"01"});
+        fake.put(write ? "download_output" : "read_back_output", recorded_output(recording));
+        if (!write)
+            fake.set_flash(image);
+        QString const image_path = write_file(dir, "image.bin", image);
+        QList<DFU::Progress> steps;
+        auto const on_progress = [&steps](DFU::Progress const& step) { steps.append(step); };
+
+        if (write) {
+            QCOMPARE(DFU::download_FW_to_device(DFU::DeviceItem{"01"}, image_path, on_progress), 0);
+            QCOMPARE(fake.flash(), image);
+        } else {
+            QCOMPARE(DFU::check_FW_on_device(DFU::DeviceItem{"01"}, image_path,
+                                             dir.filePath("uploaded_FW.bin"), on_progress)
+                         .verdict,
+                     DFU::CheckResult::matches);
+        }
+
+        QList<int> seen;
+        for (int i = 0; i < steps.size(); ++i) {
+            if (seen.isEmpty() || seen.last() != steps[i].stage)
+                seen.append(steps[i].stage);
+            else
+                QVERIFY2(steps[i].percent >= steps[i - 1].percent, qPrintable(QString::number(i)));
+        }
+        QCOMPARE(seen, stages);
+        QCOMPARE(steps.last().percent, 100);
     }
 
     void read_back_without_reference_runs_nothing() {
