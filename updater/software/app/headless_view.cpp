@@ -3,6 +3,8 @@
 #include "report_line.h"
 #include "settings/plain_line.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace headless_view {
@@ -17,6 +19,11 @@ QString line_of(Presentation::Screen const& screen, Presentation::Field field) {
         QString const text = Presentation::bar_text(screen.phase);
         return QStringLiteral("phase: ") + (text.isEmpty() ? QStringLiteral("none") : text);
     }
+    case Presentation::Field::progress:
+        return QStringLiteral("progress: %1 %2%")
+            .arg(screen.phase == Presentation::Phase::writing ? QStringLiteral("write")
+                                                              : QStringLiteral("check"))
+            .arg(screen.progress);
     case Presentation::Field::offer:
         break;
     }
@@ -49,8 +56,24 @@ QStringList lines_of(Presentation::Outcome const& outcome) {
     return lines;
 }
 
+// A script reads one progress line a second at most, and always the last one.
+bool progress_line_due(Presentation::Screen const& screen) {
+    static QElapsedTimer since_last;
+    static Presentation::Phase last_phase = Presentation::Phase::none;
+    bool const due = screen.progress == 100 || screen.phase != last_phase ||
+                     !since_last.isValid() || since_last.elapsed() >= 1000;
+    if (due) {
+        since_last.start();
+        last_phase = screen.phase;
+    }
+    return due;
+}
+
 void show(Presentation::ScreenChange const& change) {
-    print(lines_of(change));
+    QStringList lines = lines_of(change);
+    if (change.changed.contains(Presentation::Field::progress) && !progress_line_due(change.screen))
+        lines = lines.filter(QRegularExpression(QStringLiteral("^(?!progress: )")));
+    print(lines);
 }
 
 void show(Presentation::Outcome const& outcome) {

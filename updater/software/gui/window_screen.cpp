@@ -14,6 +14,15 @@ namespace {
 constexpr double writing_seconds = 60.0;
 constexpr double verifying_seconds = 0.5;
 
+// Real progress replaces the bar's clock for the rest of the phase.
+void show_progress(ProgressBar* bar, Presentation::Screen const& screen) {
+    if (screen.progress < 0)
+        return;
+    bar->timer->stop();
+    bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) * screen.progress / 100);
+    bar->setFormat(Presentation::bar_text_with_time_left(screen));
+}
+
 void show_field(MainWindow* window, Presentation::Screen const& screen, Presentation::Field field) {
     switch (field) {
     case Presentation::Field::status:
@@ -22,6 +31,9 @@ void show_field(MainWindow* window, Presentation::Screen const& screen, Presenta
         break;
     case Presentation::Field::phase:
         show_phase(window->progress_bar, screen.phase);
+        break;
+    case Presentation::Field::progress:
+        show_progress(window->progress_bar, screen);
         break;
     case Presentation::Field::offer:
         if (screen.offered)

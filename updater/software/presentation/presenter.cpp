@@ -1,6 +1,8 @@
 #include "presenter.h"
 
+#include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "state_machines/worker_relay.h"
 
 #include <algorithm>
 #include <climits>
@@ -35,6 +37,8 @@ void Presenter::add_flow_connections() {
     connect(flow, &SM_B::sig_VerificationFailed, this,
             [this] { show_status(texts.verification_failed(product())); });
     connect(flow, &SM_B::sig_CheckNotMade, this, &Presenter::show_check_not_made);
+    connect(flow->worker_events, &WorkerRelay::sig_Progress, this,
+            [this](int transfer, int percent) { show_progress(transfer, percent); });
 }
 
 void Presenter::show_finishing_transfer() {
@@ -131,9 +135,28 @@ void Presenter::set_status(QString const& text) {
     mark_changed(Field::status);
 }
 
+// A transfer's real progress, for the phase it belongs to; it never goes back. The time left is
+// told from the rate so far, once a tenth is done.
+void Presenter::show_progress(int transfer, int percent) {
+    Phase const of = transfer == SM_A::Write ? Phase::writing : Phase::verifying;
+    if (shown.phase != of || percent <= shown.progress)
+        return;
+    shown.progress = percent;
+    double const seconds = double(phase_clock.elapsed()) / 1000.0;
+    shown.seconds_left =
+        percent >= 10 && percent < 100 ? qRound(seconds * (100 - percent) / percent) : -1;
+    mark_changed(Field::progress);
+    tell();
+}
+
 void Presenter::set_phase(Phase phase) {
     if (told.contains(Field::phase) && shown.phase == phase)
         return;
+    if (phase != Phase::restarting) { // the bar stays where the write ended
+        shown.progress = -1;
+        shown.seconds_left = -1;
+    }
+    phase_clock.start();
     shown.phase = phase;
     mark_changed(Field::phase);
 }

@@ -4,6 +4,7 @@
 #include "settings/status_texts.h"
 #include "unit_outcomes.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -40,6 +41,7 @@ private:
     void show_no_unit();
     void show_restarting();
     void show_not_back();
+    void show_progress(int transfer, int percent);
     void show_verified();
     void show_differing();
     void show_unit_problem(int problem);
@@ -59,7 +61,8 @@ private:
     Settings::StatusTexts const texts;
     UnitOutcomes* unit_outcomes = nullptr;
     Screen shown;
-    QTimer come_back; // while the unit restarts after a write
+    QTimer come_back;          // while the unit restarts after a write
+    QElapsedTimer phase_clock; // since the phase began
     int come_back_seconds = 60;
     QString restarting_product;
     QVector<Field> told;    // fields told at least once: the first value of each is a change

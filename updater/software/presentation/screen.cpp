@@ -22,4 +22,11 @@ QString bar_text(Phase phase) {
     return QString();
 }
 
+QString bar_text_with_time_left(Screen const& screen) {
+    QString const text = bar_text(screen.phase);
+    if (screen.seconds_left < 0)
+        return text;
+    return QStringLiteral("%1, about %2 s left").arg(text).arg(screen.seconds_left);
+}
+
 } // namespace Presentation

@@ -4,10 +4,12 @@
 #include "dfu/firmware_transfer.h"
 #include "dfu/read_device_info.h"
 #include "dfu/scan.h"
+#include "transfer_progress.h"
 
 #include <QDebug>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -256,8 +258,8 @@ SM_A::State SM_A::download() {
     if (!begin_transfer())
         return State::Stopped;
     emit sig_FwDownloading();
-    int const exit_code =
-        DFU::download_FW_to_device(DFU::DeviceItem{current_serial}, desired_bin_path);
+    int const exit_code = DFU::download_FW_to_device(DFU::DeviceItem{current_serial},
+                                                     desired_bin_path, progress_of(Write));
     end_transfer();
     if (exit_code != 0) {
         qInfo().noquote() << QStringLiteral("Writing the firmware to unit %1 failed: dfu-util "
@@ -283,7 +285,7 @@ SM_A::State SM_A::upload_and_verify() {
     emit sig_FwUploading();
     DFU::DeviceItem const unit{current_serial};
     DFU::CheckResult const check =
-        DFU::check_FW_on_device(unit, desired_bin_path, uploaded_bin_path);
+        DFU::check_FW_on_device(unit, desired_bin_path, uploaded_bin_path, progress_of(Check));
     end_transfer();
     report_check(check);
     return State::A2;
@@ -346,6 +348,16 @@ void SM_A::report_problem(Problem problem, QString const& cause) {
         break;
     }
     emit sig_UnitProblem(problem);
+}
+
+DFU::ProgressCallback SM_A::progress_of(Transfer transfer) {
+    qint64 const total = DFU::size_of_binary_file(desired_bin_path);
+    auto const progress = std::make_shared<TransferProgress>(
+        [this, transfer, total](int percent, qint64 bytes) {
+            emit sig_Progress(transfer, percent, bytes, total);
+        },
+        std::chrono::milliseconds(100));
+    return [progress](DFU::Progress const& line) { progress->take(line); };
 }
 
 bool SM_A::still_the_current_unit() {

@@ -2,6 +2,7 @@
 
 #include "dfu/check_result.h"
 #include "dfu/device_info.h"
+#include "dfu/progress_line.h"
 
 #include <QString>
 #include <QThread>
@@ -29,6 +30,9 @@ class SM_A : public QThread {
 
 public:
     enum Command { None = 0, Download = 1, UploadAndVerify = 2 };
+
+    // Which transfer a progress report is about.
+    enum Transfer { Write = 1, Check = 2 };
 
     // Why no unit can be used although something is attached; reported when it changes.
     enum Problem { NoProblem = 0, SeveralUnits = 1, NoAccess = 2, Unreadable = 3 };
@@ -95,6 +99,8 @@ signals:
     void sig_FwDownloadFailed(int exit_code); // before sig_FwDownloaded
     // The read-back could not be stored or read on this computer: the unit was not checked.
     void sig_FwCheckNotMade(QString cause);
+    // A Transfer's share of the image's bytes, at most ten times a second and at 100 %.
+    void sig_Progress(int transfer, int percent, qint64 bytes, qint64 total);
     void sig_A0_entered();
     void sig_A1_entered();
     void sig_A2_entered();
@@ -128,6 +134,7 @@ private:
     bool begin_transfer();
     void end_transfer();
     bool still_the_current_unit();
+    DFU::ProgressCallback progress_of(Transfer transfer);
     // Waits between scans or polls; false, at once, when a stop is asked for.
     bool pause_unless_stopping(int ms);
     // The pause between two polls of a unit; false, at once, when a stop is asked for.

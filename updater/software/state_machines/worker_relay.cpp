@@ -17,6 +17,7 @@ WorkerRelay::WorkerRelay(SM_A* worker, QObject* parent) : QObject(parent) {
     connect(worker, &SM_A::sig_UnitProblem, this, &WorkerRelay::sig_UnitProblem, queued);
     connect(worker, &SM_A::sig_FwDownloadFailed, this, &WorkerRelay::sig_FwDownloadFailed, queued);
     connect(worker, &SM_A::sig_FwCheckNotMade, this, &WorkerRelay::sig_FwCheckNotMade, queued);
+    connect(worker, &SM_A::sig_Progress, this, &WorkerRelay::sig_Progress, queued);
 }
 
 void WorkerRelay::keep_connected_unit(SM_A const& worker) {

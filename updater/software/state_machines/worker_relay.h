@@ -39,6 +39,7 @@ signals:
     void sig_UnitProblem(int problem);
     void sig_FwDownloadFailed(int exit_code);
     void sig_FwCheckNotMade(QString cause);
+    void sig_Progress(int transfer, int percent, qint64 bytes, qint64 total);
 
 private:
     struct Unit {

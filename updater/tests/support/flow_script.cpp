@@ -20,6 +20,8 @@ void FlowScript::step(QString const& step) {
         emit worker.sig_FwDownloadFailed(words[1].toInt());
     else if (words[0] == "UnitProblem")
         emit worker.sig_UnitProblem(words[1].toInt());
+    else if (words[0] == "Progress") // "Progress <transfer> <percent>"
+        emit worker.sig_Progress(words[1].toInt(), words[2].toInt(), words[2].toInt() * 74, 7380);
     else if (words[0] == "FwCheckNotMade")
         emit worker.sig_FwCheckNotMade("cannot store 7380 bytes");
     else

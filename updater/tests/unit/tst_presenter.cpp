@@ -52,6 +52,9 @@ QString words_of(Presentation::ScreenChange const& change) {
         case Presentation::Field::offer:
             words << QString("offer=") + (change.screen.offered ? "yes" : "no");
             break;
+        case Presentation::Field::progress:
+            words << QString("progress=%1").arg(change.screen.progress);
+            break;
         }
     }
     return words.join(' ');
@@ -140,6 +143,24 @@ private slots:
                            "phase=Uploading & verifying",
                            "phase=Done. Disconnect USB cable. " + b5}
             << QStringList{"done verified"};
+        QTest::newRow("real progress: never back, only for its own phase, held on restart")
+            << QStringList{"DevConn 43 B4", "click",         "FwDownloading", "Progress 2 50",
+                           "Progress 1 0",  "Progress 1 40", "Progress 1 30", "Progress 1 100",
+                           "FwDownloaded",  "NoDevConn",     "DevConn 43 B5", "Progress 2 60",
+                           "Progress 2 100"}
+            << QStringList{connected,
+                           "offer=yes",
+                           b4,
+                           "phase=Upgrading firmware",
+                           "progress=0",
+                           "progress=40",
+                           "progress=100",
+                           restarting_screen(),
+                           connected,
+                           "phase=Uploading & verifying",
+                           "progress=60",
+                           "progress=100"}
+            << QStringList();
         QTest::newRow("differing read-back: offered again")
             << QStringList{"DevConn 43 B5", "FwUploadedDiffers"}
             << QStringList{connected, "phase=Uploading & verifying", "offer=yes",
