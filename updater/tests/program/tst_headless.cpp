@@ -253,6 +253,31 @@ private slots:
                  qPrintable(run.problems()));
     }
 
+    // dfu-util's own progress, one line a second at most per phase: increasing, ending at 100 %.
+    void reports_the_progress_of_both_transfers() {
+        unit.set_flash(older);
+        unit.set_otp(otp_of(43));
+        unit.delay_transfers(40);
+        HeadlessRun run(unit, {"--install", "--once"});
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY2(run.exit_code() == 0, qPrintable(run.problems()));
+        for (QString const phase : {"write", "check"}) {
+            QStringList const lines = run.lines_starting("progress: " + phase + " ");
+            QVERIFY2(!lines.isEmpty(), qPrintable(run.problems()));
+            QCOMPARE(lines.last(), "progress: " + phase + " 100%");
+            int last = -1;
+            for (QString const& line : lines) {
+                int const percent = line.section(' ', 2).chopped(1).toInt();
+                QVERIFY2(percent > last, qPrintable(lines.join('\n')));
+                last = percent;
+            }
+        }
+        QStringList const order = run.lines().filter(QRegularExpression("^(phase|progress): "));
+        QVERIFY2(order.indexOf("progress: write 100%") <
+                     order.indexOf("phase: Restarting the unit"),
+                 qPrintable(order.join('\n')));
+    }
+
     void station_serves_units_one_after_another() {
         unit.set_flash(older);
         unit.set_otp(otp_of(43));

@@ -22,8 +22,8 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QList<int>>("reported");
         QTest::newRow("erase moves no byte of the image")
-            << QStringList{"erase 0 0", "erase 50 200", "erase 100 400", "download 0 500",
-                           "download 60 700", "download 100 900"}
+            << QStringList{"erase 0 0",      "erase 50 200",    "erase 100 400",
+                           "download 0 500", "download 60 700", "download 100 900"}
             << QList<int>{0, 60, 100};
         QTest::newRow("at most one an interval, the last always")
             << QStringList{"upload 10 0", "upload 20 50", "upload 30 99", "upload 40 100",
