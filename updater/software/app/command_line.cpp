@@ -13,6 +13,7 @@ change of what the window would show is one line on standard output:
   phase: <progress bar text: Upgrading firmware, Restarting the unit, Uploading & verifying,
           Done. Disconnect USB cable., FW differs, or none>
   offer: yes|no                     (the install button is active or not)
+  progress: write|check <n>%        (dfu-util's progress; one line a second at most, and 100%)
   result: done|failed|refused|unusable|no-unit reason=<reason>
   unit: serial=<serial> product=<name> before=<revision> after=<revision>
         result=<done|failed|refused|offered> seconds=<n.n>   (one line per unit)

@@ -138,11 +138,17 @@ void SM_B::add_connections() {
         emit sig_OfferedForUpgrade();
     });
     connect(B3, &QState::entered, [this] {
+        restarting = false;
         remember_failed_write(0); // a new attempt
         emit sig_Upgrading();
         worker->set_command(SM_A::Download, device_serial);
     });
-    connect(B3, &QState::exited, [this] { restarting = failed_write_exit_code == 0; });
+    // Only a write that ran and ended well makes the unit restart; a write that never began (the
+    // unit gone before it) or failed leaves it as it was.
+    connect(worker_events, &WorkerRelay::sig_FwDownloaded, this, [this] {
+        if (B3->active())
+            restarting = failed_write_exit_code == 0;
+    });
     connect(B4, &QState::entered, [this] {
         emit sig_UploadingVerifying();
         worker->set_command(SM_A::UploadAndVerify, device_serial);

@@ -16,6 +16,7 @@ WorkerRelay::WorkerRelay(SM_A* worker, QObject* parent) : QObject(parent) {
             queued);
     connect(worker, &SM_A::sig_UnitProblem, this, &WorkerRelay::sig_UnitProblem, queued);
     connect(worker, &SM_A::sig_FwDownloadFailed, this, &WorkerRelay::sig_FwDownloadFailed, queued);
+    connect(worker, &SM_A::sig_FwDownloaded, this, &WorkerRelay::sig_FwDownloaded, queued);
     connect(worker, &SM_A::sig_FwCheckNotMade, this, &WorkerRelay::sig_FwCheckNotMade, queued);
     connect(worker, &SM_A::sig_Progress, this, &WorkerRelay::sig_Progress, queued);
 }

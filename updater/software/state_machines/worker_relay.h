@@ -38,6 +38,7 @@ signals:
     void sig_FwUploadedDiffers();
     void sig_UnitProblem(int problem);
     void sig_FwDownloadFailed(int exit_code);
+    void sig_FwDownloaded();
     void sig_FwCheckNotMade(QString cause);
     void sig_Progress(int transfer, int percent, qint64 bytes, qint64 total);
 

@@ -180,7 +180,7 @@ private slots:
         if (click) {
             QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile::offered_again), flow_ms);
             program.click();
-            QTRY_COMPARE_WITH_TIMEOUT(program.window().state, QString("B3"), flow_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(program.upgrades_started() == 1, flow_ms);
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(shows(program.window(), Meanwhile(meanwhile)), flow_ms);

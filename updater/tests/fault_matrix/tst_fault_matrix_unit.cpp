@@ -397,7 +397,7 @@ private slots:
         QVERIFY(program.start());
         QTRY_VERIFY_WITH_TIMEOUT(offers_upgrade(program.window(), revision_status("B4")), flow_ms);
         program.click();
-        QTRY_COMPARE_WITH_TIMEOUT(program.window().state, QString("B3"), flow_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(program.upgrades_started() == 1, flow_ms);
 
         QTRY_COMPARE_WITH_TIMEOUT(program.window().state, afterwards, flow_ms);
         QVERIFY(program.window().offered);

@@ -145,6 +145,7 @@ private slots:
         QVERIFY(bar()->isVisible());
         QCOMPARE(bar()->format(), QString("Upgrading firmware"));
 
+        emit sm_A->sig_FwDownloaded();
         emit sm_A->sig_NoDevConn(); // the unit restarts after the write
         QTRY_COMPARE(state(), QString("B1"));
         QCOMPARE(status(), text("status_restarting").arg("R7"));
