@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "support/carried_settings.h"
 #include "support/flow_script.h"
 
 #include <QtTest>
@@ -72,14 +73,7 @@ class PresenterTest : public QObject {
     QStringList outcomes;
 
 private slots:
-    void initTestCase() {
-        Files::register_resource_bundles();
-        Device::FW_Info desired;
-        desired.product_info = Device::make_ProductInfo(0xFFFFFF2B);
-        desired.name = "R7 Vantix";
-        desired.revision = "B5";
-        QVERIFY(Settings::setup_settings(settings, Settings::carried_settings_path, desired));
-    }
+    void initTestCase() { QVERIFY(setup_carried_settings(settings)); }
     void init() {
         worker = std::make_unique<SM_A>("a.dfu", "a.bin", "up.bin", nullptr);
         flow =

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "support/carried_settings.h"
 #include "support/flow_script.h"
 #include "support/stream_capture.h"
 
@@ -79,14 +80,7 @@ class ReportViewsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        Files::register_resource_bundles();
-        Device::FW_Info desired;
-        desired.product_info = Device::make_ProductInfo(0xFFFFFF2B);
-        desired.name = "R7 Vantix";
-        desired.revision = "B5";
-        QVERIFY(Settings::setup_settings(settings, Settings::carried_settings_path, desired));
-    }
+    void initTestCase() { QVERIFY(setup_carried_settings(settings)); }
 
     void screen_lines_data() {
         QTest::addColumn<Presentation::ScreenChange>("change");

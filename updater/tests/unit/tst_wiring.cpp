@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "support/carried_settings.h"
 #include "support/fake_dfu_util.h"
 #include "support/stream_capture.h"
 
@@ -72,12 +73,7 @@ class WiringTest : public QObject {
 
 private slots:
     void initTestCase() {
-        Files::register_resource_bundles();
-        Device::FW_Info desired;
-        desired.product_info = Device::make_ProductInfo(0xFFFFFF2B);
-        desired.name = "R7 Vantix";
-        desired.revision = "B5";
-        QVERIFY(Settings::setup_settings(settings, Settings::carried_settings_path, desired));
+        QVERIFY(setup_carried_settings(settings));
         logWindow = new LogWindow(nullptr);
         mainWindow = MainWindow_factory(&settings, nullptr, false);
         sm_A = new SM_A("firmware.dfu", "firmware.bin", "uploaded_FW.bin", nullptr);
