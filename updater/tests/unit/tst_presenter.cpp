@@ -1,7 +1,6 @@
 // The presenter: what the flow shows, step by step, and each unit's outcome, for scripts of the
 // worker's reports and the user's clicks on a flow whose worker never runs.
 
-#include "files/resource_bundles.h"
 #include "presentation/presenter.h"
 #include "settings/settings.h"
 #include "state_machines/sm_a.h"

@@ -2,7 +2,6 @@
 // window, which must show what the report says, in the same order.
 
 #include "app/headless_view.h"
-#include "files/resource_bundles.h"
 #include "gui/install_button.h"
 #include "gui/main_window.h"
 #include "gui/main_window_factory.h"

@@ -3,7 +3,6 @@
 
 #include "app/connections.h"
 #include "app/process_objects.h"
-#include "files/resource_bundles.h"
 #include "gui/install_button.h"
 #include "gui/log_window.h"
 #include "gui/log_window_dialog.h"
