@@ -59,11 +59,7 @@ SM_A::PendingCommand SM_A::get_pending_command() {
 }
 
 void SM_A::do_stop() {
-    {
-        std::lock_guard<std::mutex> const lock(mutex);
-        stop_requested = true;
-    }
-    wake.notify_all();
+    request_stop();
 }
 
 bool SM_A::is_stopping() {
@@ -93,11 +89,6 @@ bool SM_A::poll_pause() {
     wake.wait_for(lock, std::chrono::milliseconds(poll_interval_ms),
                   [this] { return stop_requested || command.command != None; });
     return !stop_requested;
-}
-
-bool SM_A::is_transferring() {
-    std::lock_guard<std::mutex> const lock(mutex);
-    return transferring;
 }
 
 // The last check before a write or read-back starts, in one step with marking it as running:

@@ -58,9 +58,6 @@ public:
 
     void enable_debug_output();
 
-    // A write or a read-back is running: stopping now leaves the unit with a partial image.
-    bool is_transferring();
-
     // Worker thread only: others take copies while the worker emits sig_DevConn.
     DFU::DeviceInfo device_info;
     QString const desired_dfu_path;
