@@ -34,4 +34,8 @@ QStringList OutputLines::finish() {
     return lines;
 }
 
+QString OutputLines::unended() const {
+    return QString::fromUtf8(partial_.constData(), partial_.size());
+}
+
 } // namespace DFU

@@ -14,6 +14,8 @@ public:
     QStringList add(QByteArray const& chunk);
     // The last line, left without an end when the stream closed; empty when there is none.
     QStringList finish();
+    // The line so far that the chunks have not ended yet; empty when there is none.
+    QString unended() const;
 
 private:
     QByteArray partial_;

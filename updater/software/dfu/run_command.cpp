@@ -120,9 +120,12 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
         for (QString const& line : complete)
             on_line(line);
     };
-    OutputSink const on_output =
-        on_line ? OutputSink([&](QByteArray const& chunk) { pass_on(lines.add(chunk)); })
-                : OutputSink();
+    auto const pass_chunk = [&](QByteArray const& chunk) {
+        pass_on(lines.add(chunk));
+        if (QString const bar_so_far = lines.unended(); !bar_so_far.isEmpty())
+            on_line(bar_so_far);
+    };
+    OutputSink const on_output = on_line ? OutputSink(pass_chunk) : OutputSink();
     WatchedRun const run = watch_run(process, bound_of(id), command_bounds.term_grace, on_output);
     if (on_line)
         pass_on(lines.finish());

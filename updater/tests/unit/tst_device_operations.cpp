@@ -344,6 +344,27 @@ private slots:
         QCOMPARE(steps.last().percent, 100);
     }
 
+    // dfu-util ends a redrawn bar only with the next redraw: the bar it shows is told while it
+    // shows it. The stand-in waits after the bar until the test has seen it; a bar told only at
+    // the end would leave it waiting until the run's bound.
+    void bar_without_its_end_is_told_at_once() {
+        ShortCommandBounds const bounds;
+        FakeDfuUtil fake;
+        fake.attach({"01"});
+        fake.put("download_output",
+                 "\rDownload\t[==========               ]  40%         2952 bytes");
+        fake.put("download_hold", {});
+        QString const image_path = write_file(dir, "image.bin", flash_with(43, "B5"));
+        QList<int> told;
+        auto const on_progress = [&](DFU::Progress const& step) {
+            told.append(step.percent);
+            fake.remove("download_hold");
+        };
+        QCOMPARE(DFU::download_FW_to_device(DFU::DeviceItem{"01"}, image_path, on_progress), 0);
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.first(), 40);
+    }
+
     void read_back_without_reference_runs_nothing() {
         FakeDfuUtil fake;
         DFU::DeviceItem const unit{"01"};

@@ -88,6 +88,7 @@ private slots:
         for (QByteArray const& chunk : chunks)
             complete += splitter.add(chunk);
         QCOMPARE(complete, lines.mid(0, complete_before_end));
+        QCOMPARE(splitter.unended(), lines.mid(complete_before_end).join(QString()));
         QCOMPARE(complete + splitter.finish(), lines);
         QCOMPARE(splitter.finish(), QStringList{}); // nothing is told twice
     }
