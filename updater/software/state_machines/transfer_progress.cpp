@@ -20,15 +20,22 @@ TransferProgress::TransferProgress(Report report, std::chrono::milliseconds inte
       clock(clock ? std::move(clock) : steady_clock()) {}
 
 void TransferProgress::take(DFU::Progress const& progress) {
-    if (progress.stage == DFU::Progress::erase)
+    if (progress.stage == DFU::Progress::erase) {
+        if (reported < 0)
+            report_now(0, 0);
         return;
+    }
     if (progress.percent <= reported)
         return;
     qint64 const now = clock();
     bool const last = progress.percent == 100;
     if (reported >= 0 && !last && now - reported_at < interval_ms)
         return;
-    reported = progress.percent;
-    reported_at = now;
-    report(progress.percent, progress.bytes);
+    report_now(progress.percent, progress.bytes);
+}
+
+void TransferProgress::report_now(int percent, qint64 bytes) {
+    reported = percent;
+    reported_at = clock();
+    report(percent, bytes);
 }

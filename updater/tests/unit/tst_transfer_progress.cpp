@@ -25,6 +25,9 @@ private slots:
             << QStringList{"erase 0 0",      "erase 50 200",    "erase 100 400",
                            "download 0 500", "download 60 700", "download 100 900"}
             << QList<int>{0, 60, 100};
+        // dfu-util reports progress: the bar's clock must not move it during the erase.
+        QTest::newRow("the erase's first line is 0 at once")
+            << QStringList{"erase 10 0", "erase 100 400"} << QList<int>{0};
         QTest::newRow("at most one an interval, the last always")
             << QStringList{"upload 10 0", "upload 20 50", "upload 30 99", "upload 40 100",
                            "upload 100 120"}
