@@ -53,6 +53,8 @@ void ProgressBar::startAutoProgress(QString format, double duration) {
 }
 
 void ProgressBar::startAutoProgress() {
+    following = false;
+    estimate = ProgressEstimate();
     range = std::max(1, maximum() - minimum());
     setValue(minimum());
     timer->setInterval(std::max(min_interval_ms, duration_ms / range));
@@ -64,6 +66,10 @@ void ProgressBar::startAutoProgress() {
 void ProgressBar::increase() {
     if (!clock.isValid())
         return; // no run has started
+    if (following) {
+        show_percent(estimate.at(elapsed_ms()));
+        return;
+    }
     // Past the end the bar is full anyway; the bound keeps the product within int.
     double const fraction = std::min(1.0, double(elapsed_ms()) / duration_ms);
     setValue(minimum() + int(range * fraction));
@@ -72,4 +78,25 @@ void ProgressBar::increase() {
         setValue(maximum());
         emit finished();
     }
+}
+
+void ProgressBar::follow(int percent) {
+    if (!clock.isValid())
+        return;       // no run has started
+    if (!following) { // the clock's guess gives way to what dfu-util reports
+        following = true;
+        timer->setInterval(min_interval_ms);
+        setValue(minimum());
+    }
+    qint64 const now = elapsed_ms();
+    estimate.report(percent, now);
+    show_percent(estimate.at(now));
+    if (percent >= 100)
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
+}
+
+void ProgressBar::show_percent(double percent) {
+    setValue(std::max(value(), minimum() + int(range * percent / 100.0)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progress_estimate.h"
+
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QString>
@@ -8,7 +10,8 @@
 
 class QTimer;
 
-// A bar that fills itself over a given time: dfu-util reports no progress of its own.
+// A bar that fills itself over a given time, until dfu-util's own progress is known; from then
+// on it follows that progress for the rest of the run.
 class ProgressBar : public QProgressBar {
     Q_OBJECT
 
@@ -32,9 +35,16 @@ public slots:
     void startAutoProgress(QString format, double duration = -1);
     // Restarts a run with the current format and length.
     void startAutoProgress();
-    // Sets the value from the elapsed time; full, stopped and finished() once time is up.
+    // Sets the value from the elapsed time; full, stopped and finished() once time is up. While
+    // following dfu-util, moves on to where the transfer is estimated to stand.
     void increase();
+    // dfu-util's progress of this run, in percent: the clock's time no longer counts.
+    void follow(int percent);
 
 private:
     void setup_GUI();
+    void show_percent(double percent);
+
+    bool following = false;
+    ProgressEstimate estimate;
 };

@@ -18,8 +18,7 @@ constexpr double verifying_seconds = 0.5;
 void show_progress(ProgressBar* bar, Presentation::Screen const& screen) {
     if (screen.progress < 0)
         return;
-    bar->timer->stop();
-    bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) * screen.progress / 100);
+    bar->follow(screen.progress);
     bar->setFormat(Presentation::bar_text_with_time_left(screen));
 }
 

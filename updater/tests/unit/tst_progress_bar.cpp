@@ -1,4 +1,5 @@
-// The time-based progress bar, driven by a clock that the test sets.
+// The progress bar, driven by a clock that the test sets: filled by the clock until dfu-util's
+// progress is known, then following that progress.
 
 #include "gui/progress_bar.h"
 
@@ -141,6 +142,53 @@ private slots:
         bar.increase();
         QCOMPARE(bar.value(), before);
         QCOMPARE(finished.count(), 0);
+    }
+
+    // Each step: "follow PERCENT AT" (a report of dfu-util's progress) or "tick AT" (the timer),
+    // AT in ms since the run started, and the bar's value after it. dfu-util redraws at each
+    // 4 % step or once a second.
+    void follows_dfu_util_between_its_redraws_data() {
+        QTest::addColumn<double>("clock_seconds"); // the length of the clock's run
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("values");
+        QTest::newRow("the clock's guess gives way to the first report")
+            << 0.5 << QStringList{"tick 400", "follow 0 450", "tick 600"} << QList<int>{80, 0, 0};
+        QTest::newRow("one report with data gives no rate: held")
+            << 60.0 << QStringList{"follow 0 0", "follow 4 1000", "tick 5000"}
+            << QList<int>{0, 4, 4};
+        QTest::newRow("on at the rate so far, up to dfu-util's next step")
+            << 60.0
+            << QStringList{"follow 4 1000", "follow 8 2000", "tick 2500", "tick 4000",
+                           "follow 12 4100"}
+            << QList<int>{4, 8, 10, 12, 12};
+        QTest::newRow("a redraw after a second, below the bar: never back")
+            << 60.0 << QStringList{"follow 4 1000", "follow 8 2000", "tick 2750", "follow 9 2800"}
+            << QList<int>{4, 8, 11, 11};
+        QTest::newRow("never 100 before dfu-util's end")
+            << 60.0
+            << QStringList{"follow 92 1000", "follow 96 2000", "tick 9000", "follow 100 9100"}
+            << QList<int>{92, 96, 99, 100};
+    }
+    void follows_dfu_util_between_its_redraws() {
+        QFETCH(double, clock_seconds);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, values);
+        ProgressBar bar(nullptr);
+        qint64 now = 0;
+        bar.elapsed_ms = [&now] { return now; };
+        bar.startAutoProgress("Upgrading firmware", clock_seconds);
+        QList<int> seen;
+        for (QString const& step : steps) {
+            QStringList const words = step.split(' ');
+            now = words.last().toLongLong();
+            if (words[0] == "follow")
+                bar.follow(words[1].toInt());
+            else
+                bar.increase();
+            seen << bar.value();
+        }
+        QCOMPARE(seen, values);
+        QCOMPARE(bar.timer->isActive(), values.last() < 100);
     }
 
     void timer_drives_a_short_run_to_the_end() {
