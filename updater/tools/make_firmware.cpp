@@ -7,6 +7,7 @@
 //   nine (key[32], value[32]) pairs, end marker 0x01234713; texts NUL-padded.
 //
 // Usage: make_firmware --type 43 --revision B5 --name "R7 Vantix" --bin out.bin --dfu out.dfu
+//        [--size BYTES]   (default 7380; a larger image stands for a real unit's firmware)
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,7 +25,8 @@ constexpr uint32_t stack_top = 0x20030000; // end of 192 KiB SRAM
 constexpr int vector_count = 107;          // 16 core + 91 device vectors: 428 bytes
 constexpr int info_block_offset = vector_count * 4;
 constexpr int text_field_size = 32;
-constexpr int image_size = 7380; // not a whole number of 2048-byte transfers
+constexpr int default_image_size = 7380;       // not a whole number of 2048-byte transfers
+constexpr int largest_image_size = 512 * 1024; // half of the unit's 1 MiB flash
 
 constexpr uint32_t begin_marker = 0x01234712;
 constexpr uint32_t end_marker = 0x01234713;
@@ -174,7 +176,10 @@ int main(int argc, char** argv) {
     QCommandLineOption const name_option("name", "Product name.", "text", "R7 Vantix");
     QCommandLineOption const bin_option("bin", "Output: plain image.", "path");
     QCommandLineOption const dfu_option("dfu", "Output: DfuSe file.", "path");
-    parser.addOptions({type_option, revision_option, name_option, bin_option, dfu_option});
+    QCommandLineOption const size_option("size", "Image size in bytes.", "bytes",
+                                         QString::number(default_image_size));
+    parser.addOptions(
+        {type_option, revision_option, name_option, bin_option, dfu_option, size_option});
     parser.addHelpOption();
     parser.process(app);
 
@@ -184,8 +189,14 @@ int main(int argc, char** argv) {
         return fail("type code must be a number from 0 to 255");
     if (!parser.isSet(bin_option) && !parser.isSet(dfu_option))
         return fail("give --bin or --dfu (or both)");
+    bool size_ok = false;
+    int const size = parser.value(size_option).toInt(&size_ok, 0);
+    if (!size_ok || size < default_image_size || size > largest_image_size)
+        return fail(QStringLiteral("size must be a number from %1 to %2")
+                        .arg(default_image_size)
+                        .arg(largest_image_size));
 
-    QByteArray image(image_size, '\0');
+    QByteArray image(size, '\0');
     put_vector_table(image);
     fill_with_code(image, info_block_offset);
     if (!put_info_block(image, type, parser.value(name_option).toUtf8(),

@@ -5,6 +5,8 @@
 
 #include "emulated_unit.h"
 #include "gui/progress_bar.h"
+#include "presentation/screen.h"
+#include "support/bar_trace.h"
 #include "support/firmware_images.h"
 #include "support/running_program.h"
 
@@ -89,6 +91,32 @@ private slots:
         click_install();
         QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
         QVERIFY(unit_holds(carried_image()));
+    }
+
+    // A unit at an STM32F4 boot loader's pace and an image of a real firmware's size: the bar
+    // shows dfu-util's own progress, so it follows the bytes the unit has written. dfu-util
+    // redraws its bar at each 4 % (here each third block) and once a second; the bar moves on
+    // between its redraws.
+    void bar_follows_the_bytes_written() {
+        constexpr int image_bytes = 75 * 2048;
+        fixtures::ImageFiles const large = fixtures::carried_product_image_of_size(image_bytes);
+        attach(older, otp_of(43));
+        unit.delay_transfers(40);
+        QVERIFY(start());
+        QVERIFY(program.carry(large.bin, large.dfu));
+        QTRY_VERIFY_WITH_TIMEOUT(program.offered(), case_timeout_ms);
+        unit.clear_events();
+        BarTrace const trace(
+            program.bar(), Presentation::bar_text(Presentation::Phase::writing),
+            [this] { return bytes_written(unit.events()); }, image_bytes);
+        click_install();
+        QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
+        QVERIFY(unit_holds(large.bin));
+        QVERIFY2(trace.samples > 100, qPrintable(QString::number(trace.samples)));
+        QVERIFY(!trace.went_back);
+        qInfo().noquote() << "worst sample:" << trace.worst_sample;
+        QVERIFY2(trace.worst_gap <= 5.0, qPrintable(trace.worst_sample));
+        QVERIFY(trace.full_at);
     }
 
     void corrupt_read_back_differs() {

@@ -4,6 +4,7 @@
 #include "files/resource_bundles.h"
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,25 @@ QByteArray contents_of(QString const& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Runs make_firmware with these arguments plus its outputs; the files it made, by option.
+QMap<QString, QByteArray> made_by(QStringList args, QStringList const& outputs) {
+    QTemporaryDir dir;
+    for (QString const& output : outputs)
+        args << "--" + output << dir.filePath("image." + output);
+    QProcess make;
+    make.start(QStringLiteral(MAKE_FIRMWARE), args);
+    QString const failure = failure_of(make);
+    if (!failure.isEmpty())
+        cannot_make(args, failure);
+    QMap<QString, QByteArray> made;
+    for (QString const& output : outputs) {
+        made[output] = contents_of(dir.filePath("image." + output));
+        if (made[output].isEmpty())
+            cannot_make(args, QStringLiteral("no ") + output + " in " + dir.path());
+    }
+    return made;
+}
+
 } // namespace
 
 QByteArray carried_image() {
@@ -51,19 +71,16 @@ QByteArray carried_image() {
 }
 
 QByteArray image(int type, char const* revision) {
-    QTemporaryDir dir;
-    QString const path = dir.filePath(QStringLiteral("image.bin"));
-    QStringList const args = {
-        "--type", QString::number(type), "--revision", revision, "--name", "Unit", "--bin", path};
-    QProcess make;
-    make.start(QStringLiteral(MAKE_FIRMWARE), args);
-    QString const failure = failure_of(make);
-    if (!failure.isEmpty())
-        cannot_make(args, failure);
-    QByteArray const made = contents_of(path);
-    if (made.isEmpty())
-        cannot_make(args, QStringLiteral("no image in ") + path);
-    return made;
+    QStringList const args = {"--type", QString::number(type), "--revision", revision, "--name",
+                              "Unit"};
+    return made_by(args, {"bin"})["bin"];
+}
+
+ImageFiles carried_product_image_of_size(int bytes) {
+    QStringList const args = {"--type", "43",        "--revision", "B5",
+                              "--name", "R7 Vantix", "--size",     QString::number(bytes)};
+    auto const made = made_by(args, {"bin", "dfu"});
+    return {made["bin"], made["dfu"]};
 }
 
 QByteArray otp_of(int type) {

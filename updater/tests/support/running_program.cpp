@@ -3,11 +3,13 @@
 #include "app/process_objects.h"
 #include "app/startup.h"
 #include "dfu/simulator.h"
+#include "files/files.h"
 #include "gui/install_button.h"
 #include "gui/main_window.h"
 #include "settings/settings.h"
 #include "state_machines/sm_b.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -52,6 +54,21 @@ QString RunningProgram::state() const {
 
 void RunningProgram::click_install() const {
     QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
+}
+
+namespace {
+
+bool replace_file(QString const& name, QByteArray const& bytes) {
+    QFile file(Files::external_dir.filePath(name));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
+}
+
+} // namespace
+
+bool RunningProgram::carry(QByteArray const& bin, QByteArray const& dfu) const {
+    return started && replace_file(Files::desired_FW_fileName_bin, bin) &&
+           replace_file(Files::desired_FW_fileName_dfu, dfu);
 }
 
 QString RunningProgram::text(char const* id) {
