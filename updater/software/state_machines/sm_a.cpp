@@ -178,7 +178,8 @@ SM_A::State SM_A::report_no_unit() {
         return State::Stopped;
     device_info = DFU::DeviceInfo();
     emit sig_NoDevConn();
-    if (first_pass_done && !pause_unless_stopping(rescan_delay_ms))
+    bool const restarting = std::chrono::steady_clock::now() < restart_rescans_until;
+    if (first_pass_done && !pause_unless_stopping(restarting ? restart_rescan_ms : rescan_delay_ms))
         return State::Stopped;
     first_pass_done = true;
     return State::A2;
@@ -204,6 +205,7 @@ SM_A::State SM_A::scan() {
 SM_A::State SM_A::read_new_unit(DFU::DeviceItem const& unit) {
     emit sig_readingInfo();
     emit sig_NoDevConn();
+    restart_rescans_until = {};
     if (drop_pending_command())
         return State::A0;
     current_serial = unit.serial;
@@ -252,6 +254,7 @@ SM_A::State SM_A::download() {
     int const exit_code = DFU::download_FW_to_device(DFU::DeviceItem{current_serial},
                                                      desired_bin_path, progress_of(Write));
     end_transfer();
+    restart_rescans_until = std::chrono::steady_clock::now() + restart_rescans_for;
     if (exit_code != 0) {
         qInfo().noquote() << QStringLiteral("Writing the firmware to unit %1 failed: dfu-util "
                                             "exit code %2; the unit may hold a partial image")

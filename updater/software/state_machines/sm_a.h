@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -71,14 +72,20 @@ private:
 public:
     int rescan_delay_ms = 200;
     int poll_interval_ms = 200;
+    // After a write the unit restarts and comes back within seconds: it is looked for this often
+    // until it is back, for at most restart_rescans_for.
+    int restart_rescan_ms = 100;
+    std::chrono::seconds restart_rescans_for{60};
 
 private:
     bool stop_requested = false; // guarded by mutex
     bool transferring = false;   // guarded by mutex
     // A standard mutex, which ThreadSanitizer sees, unlike Qt 5's.
     std::mutex mutex;
-    std::condition_variable wake;         // a stop request, or a command, ends a pause at once
-    PendingCommand taken_command;         // worker thread only: the command being carried out
+    std::condition_variable wake; // a stop request, or a command, ends a pause at once
+    PendingCommand taken_command; // worker thread only: the command being carried out
+    // Worker thread only: until when a written unit is looked for at the restart's pace.
+    std::chrono::steady_clock::time_point restart_rescans_until;
     Problem reported_problem = NoProblem; // worker thread only
 
 signals:

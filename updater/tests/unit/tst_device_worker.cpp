@@ -215,6 +215,24 @@ private slots:
         QCOMPARE(rig.worker->get_command(), SM_A::None);
     }
 
+    // A written unit restarts and is back within seconds: it is looked for at the restart's own
+    // pace, here against rescans ten seconds apart, and read as soon as it is back.
+    void restarted_unit_is_read_as_soon_as_it_is_back() {
+        Rig rig;
+        attach_good_unit(rig.fake);
+        SM_A& worker = rig.make_worker(10000);
+        worker.restart_rescan_ms = 20;
+        worker.start();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("A4"), 1, patience_ms);
+        QElapsedTimer clock;
+        clock.start();
+        worker.set_command(SM_A::Download, good_serial);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.count("DevConn"), 2, patience_ms);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        worker.do_stop();
+        QVERIFY(worker.wait(patience_ms));
+    }
+
     void read_back_keeps_the_unit_data() {
         QTest::addColumn<QByteArray>("flash");
         QTest::addColumn<QString>("outcome");
