@@ -19,6 +19,7 @@ char const usage[] =
     "  detection  unit attached to the status line naming it\n"
     "  command    install click to the download starting\n"
     "  upgrade    install click to \"Done\", with its phases, and the peak resident memory\n"
+    "  bar        the bar against the bytes written, with a larger image (use with --slow)\n"
     "  stall      the GUI thread's longest event-loop gap from attach to \"Done\"\n"
     "  idle       CPU time per minute while waiting (--log-window: and the log's growth)\n"
     "  baseline   the same dfu-util commands run back to back by a plain shell\n"
@@ -29,8 +30,8 @@ char const usage[] =
     "  --unit         idle with a unit attached and offered an upgrade (the worker polls it)\n";
 
 bool is_measurement(std::string const& name) {
-    for (char const* known :
-         {"startup", "detection", "command", "upgrade", "stall", "idle", "baseline", "spawn"})
+    for (char const* known : {"startup", "detection", "command", "upgrade", "bar", "stall", "idle",
+                              "baseline", "spawn"})
         if (name == known)
             return true;
     return false;
@@ -76,6 +77,8 @@ int run(std::string const& measurement, bench::ProcessStart const& launched,
         return bench::measure_command(options);
     if (measurement == "upgrade")
         return bench::measure_upgrade(options);
+    if (measurement == "bar")
+        return bench::measure_bar(options);
     if (measurement == "stall")
         return bench::measure_stall(options);
     if (measurement == "idle")

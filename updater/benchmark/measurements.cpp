@@ -7,10 +7,13 @@
 #include "gui/log_window_dialog.h"
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
+#include "presentation/screen.h"
 #include "spawn_cost.h"
 #include "stall_meter.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "support/bar_trace.h"
+#include "support/firmware_images.h"
 #include "timed_application.h"
 
 #include <QApplication>
@@ -234,7 +237,39 @@ int measure_upgrade(Options const& options) {
     marks.report_span("upgrade_verify_wait_ms", "read_again", "uploading");
     marks.report_span("upgrade_read_back_ms", "uploading", "matched");
     marks.report_span("upgrade_shown_ms", "matched", "done");
+    marks.report_span("upgrade_write_end_to_check_ms", "downloaded", "uploading");
     report("peak_rss_mib", double(peak_resident_kib()) / 1024.0, "MiB");
+    return 0;
+}
+
+// The bar against the slowed unit, with an image of a real firmware's size: how far the bar is
+// from the bytes the unit has written at the worst of its samples, and when it shows 100 %
+// against the end of dfu-util's write (negative: before it).
+int measure_bar(Options const& options) {
+    constexpr int image_bytes = 75 * 2048;
+    fixtures::ImageFiles const image = fixtures::carried_product_image_of_size(image_bytes);
+    Scenario scenario(options);
+    scenario.prepare_upgradable_unit();
+    if (!scenario.start(1))
+        return fail("start-up failed");
+    if (!scenario.program.carry(image.bin, image.dfu))
+        return fail("cannot carry the larger image");
+    EmulatedUnit const& unit = scenario.unit;
+    BarTrace const trace(
+        mainWindow->progress_bar, Presentation::bar_text(Presentation::Phase::writing),
+        [&unit] { return bytes_written(unit.events()); }, image_bytes);
+    click_when_first_offered(scenario);
+    QObject::connect(sm_B, &SM_B::sig_FwMatches, [&scenario] { scenario.finish(); });
+    if (!scenario.wait_for_finish(flow_timeout_ms))
+        return fail("the upgrade did not end in time");
+    if (scenario.unit.flash().left(image_bytes) != image.bin)
+        return fail("the larger image was not written");
+    auto const written = scenario.marks.at("downloaded");
+    if (!trace.full_at || !written || trace.went_back)
+        return fail("the bar did not reach 100 % without going back");
+    report("bar_worst_gap_points", trace.worst_gap, "points");
+    report("bar_samples", trace.samples, "count");
+    report("bar_full_after_write_end_ms", ms_between(*written, *trace.full_at), "ms");
     return 0;
 }
 
@@ -466,12 +501,10 @@ bool write_file(QString const& path, QByteArray const& bytes) {
 
 } // namespace
 
-// The worker's fixed pauses on the path from the click to "Done": the poll pause before the
-// command is taken, a rescan pause before each listing while the unit restarts, and the poll
-// pause before the verification is taken.
+// The worker's fixed pauses on the path from the click to "Done": a click and the check act at
+// once, and only the rescans while the unit restarts pause, at the restart's pace.
 int measure_baseline(Options const& options) {
-    constexpr double rescan_pause_ms = 500;
-    constexpr double poll_pause_ms = 1000;
+    constexpr double restart_rescan_pause_ms = 100;
     EmulatedUnit unit;
     if (options.transfer_delay_ms > 0)
         unit.delay_transfers(options.transfer_delay_ms);
@@ -493,7 +526,7 @@ int measure_baseline(Options const& options) {
 
     int const rescans = count_of(upgrade, QStringLiteral("rescan_listing"));
     double const commands = total_of(upgrade);
-    double const pauses = poll_pause_ms + rescans * rescan_pause_ms + poll_pause_ms;
+    double const pauses = rescans * restart_rescan_pause_ms;
     for (char const* step : {"poll_listing", "confirm_listing", "download", "rescan_listing",
                              "read_otp", "read_fw_info", "read_back", "compare"})
         report(qPrintable(QStringLiteral("baseline_%1_ms").arg(step)),

@@ -10,6 +10,7 @@ int measure_startup(ProcessStart const& launched, Options const& options);
 int measure_detection(Options const& options);
 int measure_command(Options const& options);
 int measure_upgrade(Options const& options);
+int measure_bar(Options const& options);
 int measure_stall(Options const& options);
 int measure_idle(Options const& options);
 int measure_baseline(Options const& options);

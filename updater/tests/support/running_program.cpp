@@ -66,8 +66,8 @@ bool replace_file(QString const& name, QByteArray const& bytes) {
 
 } // namespace
 
-bool RunningProgram::carry(QByteArray const& bin, QByteArray const& dfu) const {
-    return started && replace_file(Files::desired_FW_fileName_bin, bin) &&
+bool RunningProgram::carry(QByteArray const& bin, QByteArray const& dfu) {
+    return replace_file(Files::desired_FW_fileName_bin, bin) &&
            replace_file(Files::desired_FW_fileName_dfu, dfu);
 }
 

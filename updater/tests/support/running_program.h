@@ -25,7 +25,7 @@ public:
     void click_install() const;
     // Puts this image where start-up extracted the carried one; it is written from the next
     // click on. Its revision must be the carried one, which start-up has already read.
-    bool carry(QByteArray const& bin, QByteArray const& dfu) const;
+    static bool carry(QByteArray const& bin, QByteArray const& dfu);
     static QString text(char const* id); // a text of the settings file
 
     int upgrades_started = 0; // entries into "B3: Upgrading FW"
