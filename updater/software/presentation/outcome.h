@@ -18,6 +18,7 @@ struct Outcome {
     Result result = Result::failed;
     QString reason;                 // "verified", "write-exit-74", ...
     std::optional<UnitRecord> unit; // none for unusable and no-unit
+    std::optional<int> exit_code;   // of the dfu-util run that failed, where that is known
 };
 
 } // namespace Presentation

@@ -3,6 +3,7 @@
 #include "dfu/command_result.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
+#include "state_machines/worker_relay.h"
 
 namespace Presentation {
 
@@ -29,15 +30,23 @@ UnitOutcomes::UnitOutcomes(SM_B* flow, QObject* parent) : QObject(parent), flow(
     connect(flow, &SM_B::sig_OfferedForUpgrade, this, &UnitOutcomes::offered);
     connect(flow, &SM_B::sig_CheckFailed, this, &UnitOutcomes::check_failed);
     connect(flow, &SM_B::sig_UnitProblem, this, &UnitOutcomes::problem_reported);
-    connect(flow, &SM_B::sig_Upgrading, this, [this] {
-        written = true;
-        offer_waiting = false;
-    });
+    connect(flow, &SM_B::sig_Upgrading, this, &UnitOutcomes::write_asked_for);
     // Queued from the worker thread, in order with its other reports.
     connect(
-        flow->worker, &SM_A::sig_FwDownloading, this, [this] { write_started = true; },
+        flow->worker, &SM_A::sig_FwDownloading, this,
+        [this] {
+            write_started = true;
+            clock.write_started();
+        },
         Qt::QueuedConnection);
-    connect(flow, &SM_B::sig_UploadingVerifying, this, [this] { checking = true; });
+    connect(flow->worker_events, &WorkerRelay::sig_ReadingUnit, this,
+            [this] { clock.reading_started(); });
+    connect(flow->worker_events, &WorkerRelay::sig_FwDownloaded, this,
+            [this] { clock.write_ended(); });
+    connect(flow, &SM_B::sig_UploadingVerifying, this, [this] {
+        checking = true;
+        clock.check_started();
+    });
     connect(flow, &SM_B::sig_CheckNotMade, this, [this] {
         checking = false;
         settle(Result::failed, QStringLiteral("host-disk"));
@@ -65,9 +74,14 @@ void UnitOutcomes::judged() {
         forget_unit();
     }
     if (!unit) {
-        unit = UnitRecord{flow->device_serial, flow->device_info.OTP_info.product_name(),
-                          flow->device_info.FW_revision, QString(), QElapsedTimer()};
+        unit = UnitRecord{flow->device_serial,
+                          flow->device_info.OTP_info.product_name(),
+                          flow->device_info.FW_revision,
+                          QString(),
+                          QElapsedTimer(),
+                          VisitSeconds()};
         unit->clock.start();
+        clock.begin();
     }
     emit unit_judged();
 }
@@ -75,6 +89,12 @@ void UnitOutcomes::judged() {
 // A unit that was written to comes back to be judged: it restarts after the write, or is read
 // afresh after a failed one.
 void UnitOutcomes::gone() {
+    if (offer_waiting && unit) { // unplugged without an answer to the offer
+        decline_offer();
+        forget_unit();
+        emit unit_left();
+        return;
+    }
     offer_waiting = false;
     if (!unit)
         return;
@@ -116,7 +136,23 @@ void UnitOutcomes::check_failed() {
 void UnitOutcomes::problem_reported(int reported) {
     problem = reported;
     if (problem != 0 && !unit)
-        emit outcome(Outcome{Result::unusable, reason_of_problem(problem), std::nullopt});
+        emit outcome(
+            Outcome{Result::unusable, reason_of_problem(problem), std::nullopt, std::nullopt});
+}
+
+// A write asked for after this visit's outcome (a click again after a failed write) is an
+// attempt of its own, with an outcome of its own.
+void UnitOutcomes::write_asked_for() {
+    if (unit && settled) {
+        UnitRecord const again{unit->serial, unit->product,   flow->device_info.FW_revision,
+                               QString(),    QElapsedTimer(), VisitSeconds()};
+        forget_unit();
+        unit = again;
+        unit->clock.start();
+        clock.begin();
+    }
+    written = true;
+    offer_waiting = false;
 }
 
 void UnitOutcomes::decline_offer() {
@@ -151,9 +187,10 @@ void UnitOutcomes::cut_short() {
 }
 
 Result UnitOutcomes::report_wait_limit() {
-    Outcome const told = problem != 0
-                             ? Outcome{Result::unusable, reason_of_problem(problem), std::nullopt}
-                             : Outcome{Result::no_unit, QStringLiteral("wait-limit"), std::nullopt};
+    Outcome const told =
+        problem != 0
+            ? Outcome{Result::unusable, reason_of_problem(problem), std::nullopt, std::nullopt}
+            : Outcome{Result::no_unit, QStringLiteral("wait-limit"), std::nullopt, std::nullopt};
     emit outcome(told);
     return told.result;
 }
@@ -164,13 +201,23 @@ void UnitOutcomes::settle(Result result, QString const& reason) {
     settled = result;
     offer_waiting = false;
     unit->revision_after = flow->device_info.FW_revision;
-    emit outcome(Outcome{result, reason, unit});
+    unit->seconds = clock.seconds();
+    std::optional<int> exit_code;
+    if (result == Result::failed && write_failed_in_this_visit())
+        exit_code = flow->failed_write_exit_code;
+    emit outcome(Outcome{result, reason, unit, exit_code});
 }
 
 void UnitOutcomes::forget_unit() {
     unit.reset();
     settled.reset();
     written = write_started = checking = offer_waiting = false;
+    clock.end();
+}
+
+bool UnitOutcomes::write_failed_in_this_visit() const {
+    return written && unit && flow->failed_write_exit_code != 0 &&
+           flow->failed_write_serial == unit->serial;
 }
 
 // The write of this visit failed: that explains whatever followed it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "outcome.h"
+#include "visit_clock.h"
 
 #include <QObject>
 
@@ -49,8 +50,10 @@ private:
     void offered();
     void check_failed();
     void problem_reported(int reported);
+    void write_asked_for();
     void settle(Result result, QString const& reason);
     void forget_unit();
+    bool write_failed_in_this_visit() const;
     QString write_failure_reason(QString const& otherwise) const;
 
     SM_B* flow;
@@ -62,6 +65,7 @@ private:
     bool offer_waiting = false;
     bool offer_after_check = false;
     int problem = 0; // why an attached unit cannot be used (an SM_A::Problem)
+    VisitClock clock;
 };
 
 } // namespace Presentation

@@ -5,6 +5,7 @@
 WorkerRelay::WorkerRelay(SM_A* worker, QObject* parent) : QObject(parent) {
     auto const queued = Qt::QueuedConnection;
     connect(worker, &SM_A::sig_NoDevConn, this, &WorkerRelay::sig_NoDevConn, queued);
+    connect(worker, &SM_A::sig_readingInfo, this, &WorkerRelay::sig_ReadingUnit, queued);
     // Connected first, so the copy is kept before the queued report is posted.
     connect(
         worker, &SM_A::sig_DevConn, this, [this, worker] { keep_connected_unit(*worker); },

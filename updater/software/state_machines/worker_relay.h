@@ -33,6 +33,7 @@ public:
 
 signals:
     void sig_NoDevConn();
+    void sig_ReadingUnit(); // a unit was found: the worker reads it to judge it
     void sig_DevConn();
     void sig_FwUploadedMatches();
     void sig_FwUploadedDiffers();

@@ -200,16 +200,16 @@ private slots:
             << QStringList{"DevConn 43 B4", "UnitProblem 1", "NoDevConn"}
             << QStringList{connected, "offer=yes", b4, offer_withdrawn(),
                            status(text("status_severalDevs"))}
-            << QStringList{"failed gone"};
+            << QStringList{"offered upgrade-offered"};
         QTest::newRow("check not made: nothing offered")
             << QStringList{"DevConn 43 B5", "FwCheckNotMade"}
             << QStringList{connected, "phase=Uploading & verifying",
                            status(text("status_checkNotMade").arg("R7")) + " phase=none"}
             << QStringList{"failed host-disk"};
-        QTest::newRow("gone before its outcome")
+        QTest::newRow("gone with the offer unanswered: offered")
             << QStringList{"DevConn 43 B4", "NoDevConn"}
             << QStringList{connected, "offer=yes", b4, offer_withdrawn()}
-            << QStringList{"failed gone"};
+            << QStringList{"offered upgrade-offered"};
         QTest::newRow("written unit restarting: no outcome yet")
             << QStringList{"DevConn 43 B4", "click", "FwDownloading", "FwDownloaded", "NoDevConn"}
             << QStringList{connected, "offer=yes", b4, "phase=Upgrading firmware",

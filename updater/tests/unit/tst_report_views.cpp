@@ -36,7 +36,7 @@ Presentation::ScreenChange change_of(QString status, Phase phase, bool offered,
 }
 
 UnitRecord unit_record(QString const& product, QString const& before, QString const& after) {
-    UnitRecord unit{"3276386A3139", product, before, after, QElapsedTimer()};
+    UnitRecord unit{"3276386A3139", product, before, after, QElapsedTimer(), VisitSeconds()};
     unit.clock.start();
     return unit;
 }
@@ -113,25 +113,27 @@ private slots:
         QTest::addColumn<Presentation::Outcome>("outcome");
         QTest::addColumn<QStringList>("starts");
         QTest::newRow("done")
-            << Presentation::Outcome{Result::done, "verified", unit_record("R7", "B4", "B5")}
+            << Presentation::Outcome{Result::done, "verified", unit_record("R7", "B4", "B5"),
+                                     std::nullopt}
             << QStringList{"result: done reason=verified",
                            "unit: serial=3276386A3139 product=R7 before=B4 after=B5 result=done "
                            "seconds=0."};
         QTest::newRow("unknown revision, spaces")
             << Presentation::Outcome{Result::failed, "write-exit-74",
-                                     unit_record("R7 Vantix", "", "")}
+                                     unit_record("R7 Vantix", "", ""), 74}
             << QStringList{"result: failed reason=write-exit-74",
                            "unit: serial=3276386A3139 product=R7_Vantix before=unknown "
                            "after=unknown result=failed seconds="};
         QTest::newRow("offered") << Presentation::Outcome{Result::offered, "upgrade-offered",
-                                                          unit_record("R7", "B4", "B4")}
+                                                          unit_record("R7", "B4", "B4"),
+                                                          std::nullopt}
                                  << QStringList{"unit: serial=3276386A3139 product=R7 before=B4 "
                                                 "after=B4 result=offered seconds="};
         QTest::newRow("unusable") << Presentation::Outcome{Result::unusable, "several-units",
-                                                           std::nullopt}
+                                                           std::nullopt, std::nullopt}
                                   << QStringList{"result: unusable reason=several-units"};
         QTest::newRow("no unit") << Presentation::Outcome{Result::no_unit, "wait-limit",
-                                                          std::nullopt}
+                                                          std::nullopt, std::nullopt}
                                  << QStringList{"result: no-unit reason=wait-limit"};
     }
     void outcome_lines() {
