@@ -44,6 +44,10 @@ struct Parser {
                                               "Disable use of simulated device interaction."};
     QCommandLineOption const log_window{{"l", "use-log-window"},
                                         "Enable use of log window (open it with Ctrl-l)"};
+    QCommandLineOption const record{"record",
+                                    "Append one JSON line per unit outcome to <file>, with or "
+                                    "without a window.",
+                                    "file"};
     QCommandLineOption const headless{"headless", "Run without a window; report on standard "
                                                   "output (see above)."};
     QCommandLineOption const install{"install", "Headless: write the carried firmware whenever "
@@ -57,7 +61,7 @@ struct Parser {
 
 Parser::Parser() {
     parser.setApplicationDescription(QString::fromLatin1(description));
-    parser.addOptions({help, version, use_simulator, no_use_simulator, log_window, headless,
+    parser.addOptions({help, version, use_simulator, no_use_simulator, log_window, record, headless,
                        install, once, wait});
 }
 
@@ -84,6 +88,9 @@ CommandLine choices_of(Parser const& p, QString const& program) {
     choices.use_simulator = p.parser.isSet(p.use_simulator);
     choices.no_use_simulator = p.parser.isSet(p.no_use_simulator);
     choices.log_window = p.parser.isSet(p.log_window);
+    choices.record_path = p.parser.value(p.record);
+    if (p.parser.isSet(p.record) && choices.record_path.isEmpty())
+        return wrong(program, QStringLiteral("--record takes a file name."));
     choices.headless.headless = p.parser.isSet(p.headless);
     choices.headless.install = p.parser.isSet(p.install);
     choices.headless.once = p.parser.isSet(p.once);

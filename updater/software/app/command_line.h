@@ -19,6 +19,7 @@ struct CommandLine {
     bool use_simulator = false;    // -s
     bool no_use_simulator = false; // -S
     bool log_window = false;       // -l
+    QString record_path;           // --record: append a line per unit outcome here; empty: none
     HeadlessOptions headless;
 };
 

@@ -24,5 +24,6 @@ void use_command_line(CommandLine const& command_line) {
         simulator::use = false;
     if (command_line.log_window)
         use_log_window = true;
+    record_path = command_line.record_path;
     headless_options = command_line.headless;
 }

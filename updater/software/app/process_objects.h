@@ -4,6 +4,7 @@
 #include "headless_options.h"
 
 #include <QPointer>
+#include <QString>
 
 class MainWindow;
 class SM_A;
@@ -21,6 +22,9 @@ extern Presentation::Presenter* presenter; // what the flow shows; deleted with 
 
 // The "use-log-window" option was given.
 extern bool use_log_window;
+
+// The --record file; empty: no record is kept.
+extern QString record_path;
 
 // Set by the command line; headless_options.headless: no window is made.
 extern HeadlessOptions headless_options;

@@ -15,6 +15,7 @@
 #include "gui/main_window.h"
 #include "gui/main_window_factory.h"
 #include "headless_run.h"
+#include "outcome_recorder.h"
 #include "presentation/presenter.h"
 #include "process_objects.h"
 #include "report_line.h"
@@ -29,6 +30,8 @@
 #include <QThread>
 
 namespace {
+
+OutcomeRecorder* recorder = nullptr; // with --record; owned by the presenter once there is one
 
 void log_simulator_choice() {
     if (simulator::use)
@@ -98,6 +101,12 @@ void create_flow() {
     sm_B->enable_debug_output();
     sm_B->judging_trace_to_log = headless_options.headless; // stdout carries the report
     presenter = new Presentation::Presenter(sm_B, settings.gui, sm_B);
+    if (recorder) { // before any other listener: the line is on disk before the outcome is told
+        recorder->setParent(presenter);
+        recorder->listen(presenter->outcomes(),
+                         record_context(working_file(Files::desired_FW_fileName_bin),
+                                        settings.desired_revision));
+    }
     add_flow_connections();
     QObject::connect(sm_B, &QStateMachine::started, [] {
         qInfo() << "Starting sm_A";
@@ -117,6 +126,20 @@ void tell_startup_failure(QString const& message) {
         QMessageBox::critical(nullptr, QStringLiteral("Brelmor Firmware Upgrade Tool"), message);
 }
 
+bool open_record_file() {
+    if (record_path.isEmpty())
+        return true;
+    recorder = new OutcomeRecorder;
+    if (recorder->open(record_path))
+        return true;
+    tell_startup_failure(QStringLiteral("The tool cannot open the record file %1 for appending: "
+                                        "%2. Name a file in a writable folder with --record.")
+                             .arg(record_path, recorder->error()));
+    delete recorder;
+    recorder = nullptr;
+    return false;
+}
+
 void log_platform() {
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
             << "with 'DEBUG'" << (support_misc::compiled_w_DEBUG ? "defined" : "not defined");
@@ -128,6 +151,8 @@ bool GUI_init() {
     prepare_output();
     // Without it, dfu-util would be looked up on PATH and its files written at the root.
     if (!Files::external_dir_usable())
+        return false;
+    if (!open_record_file())
         return false;
     log_simulator_choice();
     prepare_dfu_util_commands();

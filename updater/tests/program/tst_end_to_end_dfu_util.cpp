@@ -10,6 +10,11 @@
 #include "support/firmware_images.h"
 #include "support/running_program.h"
 
+#include "app/process_objects.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -34,9 +39,30 @@ class EndToEndDfuUtilTest : public QObject {
     RunningProgram program;
     QByteArray const older = image(43, "B4");
 
+    QTemporaryDir records;
+
     bool start() {
         unit.apply_to_this_process();
+        record_path = records.filePath("units.jsonl"); // as --record does
         return program.start(false);
+    }
+    // What the record file says of each outcome so far: "result reason exit_code".
+    QStringList recorded() const {
+        QFile file(records.filePath("units.jsonl"));
+        QStringList told;
+        if (!file.open(QIODevice::ReadOnly))
+            return told;
+        for (QByteArray const& line : file.readAll().split('\n')) {
+            QJsonObject const record = QJsonDocument::fromJson(line).object();
+            if (!line.isEmpty())
+                told << QStringLiteral("%1 %2 %3")
+                            .arg(record.value("result").toString(),
+                                 record.value("reason").toString(),
+                                 record.value("exit_code").isNull()
+                                     ? QStringLiteral("null")
+                                     : QString::number(record.value("exit_code").toInt()));
+        }
+        return told;
     }
     void attach(QByteArray const& flash, QByteArray const& otp) {
         unit.set_flash(flash);
@@ -67,6 +93,7 @@ private slots:
         QVERIFY(program.bar()->isVisible());
         QVERIFY(unit_holds(carried_image()));
         QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(recorded(), QStringList{"done verified null"});
 
         unit.set_units(0);
         QTRY_COMPARE_WITH_TIMEOUT(program.status(), text("status_noDev"), case_timeout_ms);
@@ -145,11 +172,16 @@ private slots:
         // Never the words of success over a partial image.
         QCOMPARE(program.status(), text("status_writeFailed").arg("R7").arg(74));
 
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(), QStringList{"failed write-exit-74 74"},
+                                  case_timeout_ms);
+
         unit.clear_faults(); // the unit takes writes again: the next click upgrades it
         click_install();
         QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
         QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B5"));
         QVERIFY(unit_holds(carried_image()));
+        // Each attempt has an outcome of its own.
+        QCOMPARE(recorded(), (QStringList{"failed write-exit-74 74", "done verified null"}));
     }
 
     void units_that_are_not_offered_data() {
@@ -207,13 +239,18 @@ private slots:
     void unplugging_in_connected_states_data() {
         QTest::addColumn<int>("otp_type");
         QTest::addColumn<QString>("judged");
-        QTest::newRow("upgrade offered") << 43 << "B2";
-        QTest::newRow("other product") << 4 << "B8";
-        QTest::newRow("blank OTP") << -1 << "B9";
+        QTest::addColumn<QString>("record");
+        QTest::newRow("upgrade offered") << 43 << "B2"
+                                         << "offered upgrade-offered null";
+        QTest::newRow("other product") << 4 << "B8"
+                                       << "refused other-product null";
+        QTest::newRow("blank OTP") << -1 << "B9"
+                                   << "refused blank-otp null";
     }
     void unplugging_in_connected_states() {
         QFETCH(int, otp_type);
         QFETCH(QString, judged);
+        QFETCH(QString, record);
         attach(older, otp_type < 0 ? QByteArray(512, '\xFF') : otp_of(otp_type));
         QVERIFY(start());
         QTRY_COMPARE_WITH_TIMEOUT(program.state(), judged, case_timeout_ms);
@@ -222,6 +259,7 @@ private slots:
         QCOMPARE(program.status(), text("status_noDev"));
         QVERIFY(!program.offered());
         QVERIFY(nothing_written());
+        QCOMPARE(recorded(), QStringList{record});
     }
 };
 

@@ -6,8 +6,12 @@
 #include "support/firmware_images.h"
 #include "support/process_signal.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,6 +140,49 @@ void set_fault(EmulatedUnit& unit, Fault fault) {
     }
 }
 
+// The --record file of a run: the line that was there before it, then one object per line.
+QList<QJsonObject> records_in(QString const& path, QByteArray const& earlier) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray const content = file.readAll();
+    if (!content.startsWith(earlier) || !content.endsWith('\n'))
+        return {QJsonObject{{"unreadable", QString::fromUtf8(content)}}};
+    QList<QJsonObject> records;
+    for (QByteArray const& line : content.mid(earlier.size()).split('\n'))
+        if (!line.isEmpty())
+            records.append(QJsonDocument::fromJson(line).object());
+    return records;
+}
+
+QJsonValue revision_value(QString const& revision) {
+    return revision == "unknown" ? QJsonValue(QJsonValue::Null) : QJsonValue(revision);
+}
+
+QString sha256_of(QByteArray const& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// What every record says of the tool and its image, and that its parts of time add up.
+void verify_record_frame(QJsonObject const& record, QDateTime const& started) {
+    QCOMPARE(record.value("tool_version").toString(), QString(UPDATER_VERSION));
+    QCOMPARE(record.value("host").toString(), QSysInfo::machineHostName());
+    QCOMPARE(record.value("image_revision").toString(), QString("B5"));
+    QCOMPARE(record.value("image_sha256").toString(), sha256_of(carried_image()));
+    QString const time = record.value("time").toString();
+    QVERIFY2(time.endsWith('Z') && time.contains('.'), qPrintable(time));
+    QDateTime const at = QDateTime::fromString(time, Qt::ISODateWithMs);
+    QVERIFY(at >= started.addSecs(-1) && at <= QDateTime::currentDateTimeUtc());
+    QJsonObject const seconds = record.value("seconds").toObject();
+    double parts = 0;
+    for (char const* part : {"judge", "write", "restart", "check"}) {
+        QVERIFY2(seconds.value(part).isDouble() && seconds.value(part).toDouble() >= 0, part);
+        parts += seconds.value(part).toDouble();
+    }
+    QVERIFY2(parts <= seconds.value("total").toDouble() + 0.005,
+             qPrintable(QJsonDocument(seconds).toJson(QJsonDocument::Compact)));
+}
+
 QString summary_pattern(QString const& serial, QString const& before, QString const& after,
                         QString const& result) {
     return QString("^unit: serial=%1 product=R7 before=%2 after=%3 result=%4 seconds=\\d+\\.\\d$")
@@ -151,6 +198,33 @@ class HeadlessTest : public QObject {
 
     EmulatedUnit unit;
     QByteArray const older = image(43, "B4");
+
+    // One record for the unit's outcome, none for no unit: its result and reason as the result
+    // line says them (an offer has none: "offered"), its revisions as the summary line's.
+    void verify_record(QList<QJsonObject> const& records, QString const& result,
+                       QString const& summary, QDateTime const& started) {
+        bool const no_unit = result.startsWith("no-unit");
+        QCOMPARE(records.size(), no_unit ? 0 : 1);
+        if (no_unit)
+            return;
+        QJsonObject const record = records.first();
+        QString const told = result.isEmpty() ? "offered reason=upgrade-offered" : result;
+        QCOMPARE(record.value("result").toString() + " reason=" + record.value("reason").toString(),
+                 told);
+        bool const unusable = told.startsWith("unusable");
+        QJsonValue const null(QJsonValue::Null);
+        QCOMPARE(record.value("serial"), unusable ? null : QJsonValue(unit.serial()));
+        QCOMPARE(record.value("exit_code"), told.contains("write-exit-74") ? QJsonValue(74) : null);
+        if (!summary.isEmpty()) {
+            QStringList const fields = summary.split(' ');
+            QCOMPARE(record.value("product").toString(), QString("R7"));
+            QCOMPARE(record.value("before"), revision_value(fields[0]));
+            QCOMPARE(record.value("after"), revision_value(fields[1]));
+        }
+        verify_record_frame(record, started);
+        bool const written = writes_to(unit) > 0;
+        QCOMPARE(record.value("seconds").toObject().value("write").toDouble() > 0, written);
+    }
 
 private slots:
     void initTestCase() { QVERIFY(unit.is_valid()); }
@@ -222,11 +296,20 @@ private slots:
         unit.set_flash(flash);
         unit.set_otp(otp_for(otp_type));
         set_fault(unit, fault);
+        // A record file with a line of an earlier run, which stays.
+        QTemporaryDir records;
+        QString const record_path = records.filePath("units.jsonl");
+        QByteArray const earlier = "{\"result\":\"done\",\"serial\":\"earlier\"}\n";
+        QFile earlier_file(record_path);
+        QVERIFY(earlier_file.open(QIODevice::WriteOnly) && earlier_file.write(earlier) > 0);
+        earlier_file.close();
+        QDateTime const started = QDateTime::currentDateTimeUtc();
 
-        HeadlessRun run(unit, args);
+        HeadlessRun run(unit, args + QStringList{"--record", record_path});
         QVERIFY2(run.finished(), qPrintable(run.problems()));
         QVERIFY(run.ended_normally());
         QVERIFY2(run.exit_code() == status, qPrintable(run.problems()));
+        verify_record(records_in(record_path, earlier), result, summary, started);
 
         QCOMPARE(writes_to(unit), writes);
         if (writes == 0)

@@ -169,6 +169,30 @@ private slots:
         QCOMPARE(QDir(tmp.path()).entryList({"upgrade_*"}, QDir::Dirs), QStringList());
     }
 
+    // A record that cannot be kept would leave the line without its audit trail: start-up ends
+    // before any dfu-util run, with the file named, with a window as without one.
+    void record_file_that_cannot_be_opened_stops_start_up_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("window") << QStringList{"-s"} << 1;
+        QTest::newRow("headless") << QStringList{"-s", "--headless", "--once"} << 4;
+    }
+    void record_file_that_cannot_be_opened_stops_start_up() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QTemporaryDir records;
+        for (QString const& path : {records.path(), records.filePath("missing/units.jsonl")}) {
+            ProgramRun run(args + QStringList{"--record", path});
+            QVERIFY(run.process.waitForFinished(20000));
+            QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(run.process.exitCode() == status, qPrintable(run.log()));
+            QVERIFY2(run.log().contains("The tool cannot open the record file " + path +
+                                        " for appending: "),
+                     qPrintable(run.log()));
+            QVERIFY2(!run.log().contains("Start "), qPrintable(run.log())); // no dfu-util run
+        }
+    }
+
     void unknown_option_fails_before_start_up() {
         ProgramRun run({"--bogus"});
         QVERIFY(run.process.waitForFinished(20000));
@@ -210,6 +234,11 @@ private slots:
         QTest::newRow("headless, --wait not a number")
             << QStringList{"--headless", "--wait", "soon"} << 64 << false
             << "updater: --wait takes a whole number of seconds. See --help.\n";
+        QTest::newRow("--record without value")
+            << QStringList{"--record"} << 64 << false
+            << "updater: Missing value after '--record'. See --help.\n";
+        QTest::newRow("--record empty") << QStringList{"--record", ""} << 64 << false
+                                        << "updater: --record takes a file name. See --help.\n";
         QTest::newRow("--version")
             << QStringList{"--version"} << 0 << true << "updater " UPDATER_VERSION "\n";
         QTest::newRow("-v") << QStringList{"-v"} << 0 << true << "updater " UPDATER_VERSION "\n";
