@@ -12,8 +12,9 @@ namespace DFU {
 
 namespace {
 
-QString working_file(QString const& name) {
-    return Files::external_dir.path() + QStringLiteral("/") + name;
+QString working_file(QString const& work_dir, QString const& name) {
+    return (work_dir.isEmpty() ? Files::external_dir.path() : work_dir) + QStringLiteral("/") +
+           name;
 }
 
 bool firmware_belongs_to_unit(DeviceInfo const& info) {
@@ -34,8 +35,9 @@ QString serial_of(DeviceItem const* item) {
 }
 
 // Reads the firmware information block into *block; left invalid when the read failed.
-CommandResult read_FW_block(DeviceItem const* item, Device::FW_Info* block) {
-    QString const path = working_file(Files::uploaded_FW_info_fileName_bin);
+CommandResult read_FW_block(DeviceItem const* item, Device::FW_Info* block,
+                            QString const& work_dir) {
+    QString const path = working_file(work_dir, Files::uploaded_FW_info_fileName_bin);
     support_misc::ensure_file_is_deleted(path);
     CommandResult const result = run_command(upload_FW_info, {path}, serial_of(item));
     *block = result.exit_code == 0 ? Device::make_FW_Info(path) : Device::FW_Info();
@@ -74,14 +76,14 @@ void judge_firmware(CommandResult& result, DeviceInfo* info) {
 
 } // namespace
 
-Device::FW_Info read_FW_Info(DeviceItem const* item) {
+Device::FW_Info read_FW_Info(DeviceItem const* item, QString const& work_dir) {
     Device::FW_Info block;
-    read_FW_block(item, &block);
+    read_FW_block(item, &block, work_dir);
     return block;
 }
 
-CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info) {
-    QString const path = working_file(Files::uploaded_OTP_fileName_bin);
+CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info, QString const& work_dir) {
+    QString const path = working_file(work_dir, Files::uploaded_OTP_fileName_bin);
     support_misc::ensure_file_is_deleted(path);
     CommandResult result = run_command(upload_OTP, {path}, serial_of(item));
     if (ended_by_runner(result))
@@ -91,7 +93,7 @@ CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info) {
 
     DeviceInfo read = *info; // *info stays untouched unless both reads end
     take_OTP(path, result.output, &read);
-    CommandResult const block = read_FW_block(item, &read.FW_info);
+    CommandResult const block = read_FW_block(item, &read.FW_info, work_dir);
     if (ended_by_runner(block))
         return cut_short(block, upload_FW_info, QStringLiteral("firmware information"));
     judge_firmware(result, &read);

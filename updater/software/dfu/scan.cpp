@@ -30,8 +30,8 @@ ScanResult scan_for_devices(QString const& listing) {
     return result;
 }
 
-ScanResult make_scan() {
-    CommandResult const listed = run_command(list, {});
+ScanResult make_scan(QString const& serial) {
+    CommandResult const listed = run_command(list, {}, serial);
     ScanResult result = listed.exit_code == 0 ? scan_for_devices(listed.output) : ScanResult();
     result.no_access = access_refused(listed.errors);
     result.timed_out = listed.timed_out;

@@ -46,8 +46,8 @@ QByteArray record_line(Outcome const& outcome, RecordContext const& context, QDa
                        {"result", word_of(outcome.result)},
                        {"reason", outcome.reason}};
     put_unit(record, outcome.unit);
-    record.insert("exit_code",
-                  outcome.exit_code ? QJsonValue(*outcome.exit_code) : QJsonValue(QJsonValue::Null));
+    record.insert("exit_code", outcome.exit_code ? QJsonValue(*outcome.exit_code)
+                                                 : QJsonValue(QJsonValue::Null));
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -7,18 +7,13 @@
 #include "transfer_progress.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <chrono>
 #include <memory>
 #include <utility>
 
 namespace {
-
-// The first pass scans at once; later passes without a unit pause first.
-bool first_pass_done = false;
-
-// Only the worker thread touches it, through the debug output's direct connections.
-bool last_was_polling = false;
 
 // One unit present, and only one: two units count as none.
 DFU::DeviceItem const* the_one_unit(DFU::ScanResult const& scan) {
@@ -188,7 +183,7 @@ SM_A::State SM_A::report_no_unit() {
 SM_A::State SM_A::scan() {
     emit sig_A2_entered();
     emit sig_scanning();
-    DFU::ScanResult const result = DFU::make_scan();
+    DFU::ScanResult const result = DFU::make_scan(bound_serial);
     DFU::DeviceItem const* unit = the_one_unit(result);
     if (!unit) {
         report_scan_problem(result);
@@ -209,7 +204,8 @@ SM_A::State SM_A::read_new_unit(DFU::DeviceItem const& unit) {
     if (drop_pending_command())
         return State::A0;
     current_serial = unit.serial;
-    DFU::CommandResult const read = DFU::read_device_info(&unit, &device_info);
+    DFU::CommandResult const read =
+        DFU::read_device_info(&unit, &device_info, QFileInfo(uploaded_bin_path).path());
     if (drop_pending_command())
         return State::A0;
     if (read.exit_code != 0) {
@@ -355,7 +351,7 @@ DFU::ProgressCallback SM_A::progress_of(Transfer transfer) {
 }
 
 bool SM_A::still_the_current_unit() {
-    DFU::ScanResult const result = DFU::make_scan();
+    DFU::ScanResult const result = DFU::make_scan(bound_serial);
     DFU::DeviceItem const* unit = the_one_unit(result);
     return unit && unit->serial == current_serial;
 }
@@ -370,9 +366,7 @@ SM_A::State SM_A::wait_out_faulty_unit() {
     return State::A0;
 }
 
-namespace {
-
-void log_signal(char const* name, bool polling) {
+void SM_A::log_signal(char const* name, bool polling) {
     bool const repeated_polling =
         last_was_polling && (qstrcmp(name, "NoDevConn") == 0 || qstrcmp(name, "scanning") == 0);
     if (!repeated_polling)
@@ -380,12 +374,10 @@ void log_signal(char const* name, bool polling) {
     last_was_polling = polling;
 }
 
-} // namespace
-
 void SM_A::enable_debug_output() {
     qInfo() << "SM_A: Adding connections to show debug output (state transitions)";
     auto const logged = [this](auto signal, char const* name, bool polling) {
-        connect(this, signal, [name, polling] { log_signal(name, polling); });
+        connect(this, signal, [this, name, polling] { log_signal(name, polling); });
     };
     logged(&SM_A::sig_NoDevConn, "NoDevConn", true);
     logged(&SM_A::sig_scanning, "scanning", true);

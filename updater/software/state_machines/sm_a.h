@@ -72,6 +72,8 @@ private:
 public:
     int rescan_delay_ms = 200;
     int poll_interval_ms = 200;
+    // Set before start: a worker bound to one unit lists only the units with this serial number.
+    QString bound_serial;
     // After a write the unit restarts and comes back within seconds: it is looked for this often
     // until it is back, for at most restart_rescans_for.
     int restart_rescan_ms = 100;
@@ -86,6 +88,8 @@ private:
     PendingCommand taken_command; // worker thread only: the command being carried out
     // Worker thread only: until when a written unit is looked for at the restart's pace.
     std::chrono::steady_clock::time_point restart_rescans_until;
+    bool first_pass_done = false;  // worker thread only: later passes without a unit pause first
+    bool last_was_polling = false; // worker thread only, for the debug output
     Problem reported_problem = NoProblem; // worker thread only
 
 signals:
@@ -141,6 +145,7 @@ private:
     DFU::ProgressCallback progress_of(Transfer transfer);
     // Waits between scans or polls; false, at once, when a stop is asked for.
     bool pause_unless_stopping(int ms);
+    void log_signal(char const* name, bool polling);
     // The pause between two polls of a unit; false, at once, when a stop is asked for.
     bool poll_pause();
 };
