@@ -1,5 +1,7 @@
 #include "emulated_unit.h"
 
+#include "bus_layout.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -70,7 +72,7 @@ QString EmulatedUnit::serial(int unit) const {
     QFile file(unit_file(unit, "serial"));
     if (file.open(QIODevice::ReadOnly))
         return QString::fromLatin1(file.readAll()).trimmed();
-    return unit == 1 ? QStringLiteral("3276386A3139") : QStringLiteral("3591376B3235");
+    return QString::fromLatin1(emulated::default_serials[(unit - 1) % emulated::max_units]);
 }
 
 void EmulatedUnit::set_flash(QByteArray const& image, int unit) {

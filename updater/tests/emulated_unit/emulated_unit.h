@@ -4,6 +4,8 @@
 // their memories and the faults to inject, and the environment under which dfu-util, run as a
 // child process, loads the emulated libusb and meets these units. README.md has the details.
 
+#include "bus_layout.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,6 +23,7 @@ public:
     static constexpr int otp_size = 512 + 16;
     static constexpr int transfer_size = 2048;
     static constexpr int default_absent_after_leave = 2;
+    static constexpr int max_units = emulated::max_units;
 
     // One unit attached, its memories erased, no fault.
     EmulatedUnit();
@@ -32,7 +35,8 @@ public:
     bool is_valid() const { return state.isValid(); }
     QString directory() const { return state.path(); }
 
-    // 0, 1 or 2 units on the bus; unit 2 has a serial of its own and memories of its own.
+    // 0 to max_units units on the bus, numbered from 1; each has a serial, a bus position and
+    // memories of its own.
     void set_units(int count);
     void set_serial(QString const& serial, int unit = 1);
     QString serial(int unit = 1) const;

@@ -2,6 +2,7 @@
 // loaders instead of a USB bus. Names and signatures are those of the real libusb.h.
 
 #include "boot_loader.h"
+#include "bus_layout.h"
 #include "state_directory.h"
 #include "usb_descriptors.h"
 
@@ -21,7 +22,7 @@ struct libusb_context {
     emulated::StateDirectory directory;
     emulated::Faults faults;
     // Index 0 is unit 1; made at the first enumeration that finds the unit.
-    std::array<std::unique_ptr<emulated::BootLoader>, 2> units;
+    std::array<std::unique_ptr<emulated::BootLoader>, emulated::max_units> units;
 };
 
 struct libusb_device {

@@ -1,5 +1,7 @@
 #include "state_directory.h"
 
+#include "bus_layout.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +17,9 @@ namespace emulated {
 
 namespace {
 
-constexpr int max_units = 2;
 constexpr int default_units = 1;
 constexpr int default_absent_after_leave = 2;
 constexpr std::uint8_t erased = 0xFF;
-char const* const default_serials[max_units] = {"3276386A3139", "3591376B3235"};
 
 std::optional<std::string> read_text(std::string const& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
