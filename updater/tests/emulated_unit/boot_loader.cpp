@@ -72,7 +72,8 @@ int BootLoader::request(DfuRequest request, std::uint16_t value, std::uint8_t* d
                         std::uint16_t length) {
     if (gone_)
         return LIBUSB_ERROR_NO_DEVICE;
-    delay_transfer();
+    delay_transfer(); // outside the lock: a slow unit holds up no run on another unit
+    FileLock const held = files_.lock();
     switch (request) {
     case DfuRequest::dnload:
         return download(value, data, length);

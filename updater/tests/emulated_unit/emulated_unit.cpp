@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -48,11 +49,12 @@ QString EmulatedUnit::unit_file(int unit, QString const& name) const {
     return state.filePath(unit_directory + QLatin1Char('/') + name);
 }
 
+// Written aside and renamed into place: a run going on meets the old file or the new one.
 void EmulatedUnit::write_file(QString const& path, QByteArray const& bytes) const {
     QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
 }
 
 QByteArray EmulatedUnit::read_memory(QString const& path, int size) const {

@@ -69,11 +69,8 @@ emulated::BootLoader& unit_of(libusb_device_handle const* handle) {
 // A unit that left DFU mode stays off the bus for the enumerations its file counts.
 bool enumerate(libusb_context& context, int unit) {
     emulated::UnitFiles files = context.directory.unit(unit);
-    int const absent_for = files.absent_for();
-    if (absent_for > 0) {
-        files.set_absent_for(absent_for - 1);
+    if (files.count_down_absence())
         return false;
-    }
     auto& boot_loader = context.units[static_cast<std::size_t>(unit - 1)];
     if (!boot_loader)
         boot_loader = std::make_unique<emulated::BootLoader>(std::move(files), context.faults,

@@ -3,10 +3,12 @@
 #include "bus_layout.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +36,17 @@ std::optional<std::string> read_text(std::string const& path) {
     return text;
 }
 
+// Written aside and renamed into place, so that a reader in another process never meets a
+// half-written file.
 void write_text(std::string const& path, std::string const& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::string const aside = path + ".new." + std::to_string(::getpid());
+    std::FILE* file = std::fopen(aside.c_str(), "wb");
     if (!file)
         return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    bool const written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) == 0 && written && std::rename(aside.c_str(), path.c_str()) == 0)
+        return;
+    std::remove(aside.c_str());
 }
 
 // The whitespace-separated words of a file.
@@ -142,6 +149,18 @@ bool close_after(int fd, ssize_t done, std::uint32_t length) {
 
 } // namespace
 
+FileLock::FileLock(std::string const& path)
+    : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0)
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 UnitFiles::UnitFiles(std::string const& state_directory, int unit)
     : directory_(state_directory + "/unit" + std::to_string(unit)), unit_(unit) {
     ::mkdir(directory_.c_str(), 0755);
@@ -158,8 +177,13 @@ std::string UnitFiles::serial() const {
     return default_serials[(unit_ - 1) % max_units];
 }
 
-int UnitFiles::absent_for() const {
-    return static_cast<int>(first_number_in(path("absent_for")).value_or(0));
+bool UnitFiles::count_down_absence() const {
+    FileLock const held = lock();
+    long long const absent_for = first_number_in(path("absent_for")).value_or(0);
+    if (absent_for <= 0)
+        return false;
+    set_absent_for(static_cast<int>(absent_for - 1));
+    return true;
 }
 
 void UnitFiles::set_absent_for(int enumerations) const {
@@ -254,6 +278,7 @@ void StateDirectory::wait_while_held(long pid) const {
 }
 
 void StateDirectory::count_run() const {
+    FileLock const held(file("lock"));
     long long const runs = first_number_in(file("runs")).value_or(0);
     write_text(file("runs"), std::to_string(runs + 1) + "\n");
 }

@@ -35,7 +35,20 @@ struct Faults {
     bool open_refused = false;    // no unit may be opened, as without a udev rule
 };
 
-// The files of one unit: unit1/ or unit2/ in the state directory.
+// An exclusive lock on a file (flock), held for the object's life: a run in another process that
+// asks for it waits until it is let go. Never taken twice at once by one process.
+class FileLock {
+public:
+    explicit FileLock(std::string const& path);
+    ~FileLock();
+    FileLock(FileLock const&) = delete;
+    FileLock& operator=(FileLock const&) = delete;
+
+private:
+    int fd_;
+};
+
+// The files of one unit: unitN/ in the state directory.
 class UnitFiles {
 public:
     UnitFiles(std::string const& state_directory, int unit);
@@ -43,9 +56,14 @@ public:
     int unit() const { return unit_; }
     std::string serial() const;
 
+    // Held while a run touches the unit's files, so that runs of several processes that meet
+    // the unit take turns, and runs on other units never wait for it.
+    FileLock lock() const { return FileLock(path("lock")); }
+
     // Enumerations the unit still stays away for after it left DFU mode.
-    int absent_for() const;
     void set_absent_for(int enumerations) const;
+    // An enumeration: true while the unit still stays away, counting one off. Takes the lock.
+    bool count_down_absence() const;
 
     // Memory contents; a missing or short file reads as erased.
     bool read(Region const& region, std::uint32_t address, std::uint8_t* out,
@@ -81,7 +99,7 @@ public:
     // While the test holds the bus, a run that is done waits here until the test lets it pass
     // (or releases the bus), so that the test can act between it and the next run.
     void wait_while_held(long pid) const;
-    // Counts the dfu-util runs that start libusb.
+    // Counts the dfu-util runs that start libusb; runs that start at once each count.
     void count_run() const;
 
 private:

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr int ex_ioerr = 74;
@@ -230,6 +233,23 @@ private slots:
         unit.release();
         QCOMPARE(run(program_args(DFU::list), unit).found_lines(), 4);
         QCOMPARE(unit.runs(), 2);
+    }
+
+    // Each run counts itself under the bus's lock: none of the count is lost.
+    void runs_started_at_once_are_all_counted() {
+        EmulatedUnit unit;
+        unit.set_units(EmulatedUnit::max_units);
+        std::vector<std::unique_ptr<QProcess>> listings;
+        for (int i = 0; i < 8; ++i) {
+            listings.push_back(std::make_unique<QProcess>());
+            listings.back()->setProcessEnvironment(unit.environment());
+            listings.back()->start(SYSTEM_DFU_UTIL, program_args(DFU::list));
+        }
+        for (auto const& listing : listings) {
+            QVERIFY(listing->waitForFinished(patience_ms));
+            QCOMPARE(listing->exitCode(), 0);
+        }
+        QCOMPARE(unit.runs(), 8);
     }
 };
 
