@@ -123,6 +123,35 @@ bool is_directory(std::string const& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The faults whose files are in a directory.
+Faults faults_in(std::string const& directory) {
+    auto const file = [&](char const* name) { return directory + "/" + name; };
+    Faults faults;
+    std::vector<long long> const upload = numbers_in(file("upload_fails_after_blocks"));
+    if (!upload.empty())
+        faults.upload_fails_after_blocks = static_cast<int>(upload[0]);
+    if (upload.size() > 1)
+        faults.upload_fault_alt = static_cast<int>(upload[1]);
+    if (auto const blocks = first_number_in(file("download_fails_after_blocks")))
+        faults.download_fails_after_blocks = static_cast<int>(*blocks);
+    if (auto const address = first_number_in(file("corrupt_upload_at")))
+        faults.corrupt_upload_at = static_cast<std::uint32_t>(*address);
+    faults.leave_resets_before_answer = file_exists(file("leave_resets_before_answer"));
+    if (auto const delay = first_number_in(file("transfer_delay_ms")))
+        faults.transfer_delay_ms = static_cast<int>(*delay);
+    if (auto const blocks = first_number_in(file("short_upload_after_blocks")))
+        faults.short_upload_after_blocks = static_cast<int>(*blocks);
+    faults.unplug = unplug_in(file("unplug"));
+    faults.open_refused = file_exists(file("open_refused"));
+    return faults;
+}
+
+template <typename Value>
+void fill_in(std::optional<Value>& own, std::optional<Value> const& everyones) {
+    if (!own)
+        own = everyones;
+}
+
 // Opens a memory file at its full size; bytes the file did not have yet read as erased.
 int open_memory(std::string const& path, std::uint32_t size) {
     int const fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
@@ -175,6 +204,35 @@ std::string UnitFiles::serial() const {
     if (!serial.empty())
         return serial;
     return default_serials[(unit_ - 1) % max_units];
+}
+
+bool UnitFiles::detached() const {
+    return file_exists(path("detached"));
+}
+
+bool UnitFiles::pull() const {
+    if (std::remove(path("faults/unplug").c_str()) != 0)
+        return false;
+    write_text(path("detached"), "unplugged\n");
+    return true;
+}
+
+Faults UnitFiles::faults(Faults const& everyones) const {
+    Faults own = faults_in(path("faults"));
+    if (own.unplug)
+        own.unplug->this_unit_only = true;
+    if (!own.upload_fails_after_blocks) {
+        own.upload_fails_after_blocks = everyones.upload_fails_after_blocks;
+        own.upload_fault_alt = everyones.upload_fault_alt;
+    }
+    fill_in(own.download_fails_after_blocks, everyones.download_fails_after_blocks);
+    fill_in(own.corrupt_upload_at, everyones.corrupt_upload_at);
+    own.leave_resets_before_answer |= everyones.leave_resets_before_answer;
+    fill_in(own.transfer_delay_ms, everyones.transfer_delay_ms);
+    fill_in(own.short_upload_after_blocks, everyones.short_upload_after_blocks);
+    fill_in(own.unplug, everyones.unplug);
+    own.open_refused |= everyones.open_refused;
+    return own;
 }
 
 bool UnitFiles::count_down_absence() const {
@@ -240,29 +298,15 @@ int StateDirectory::absent_after_leave() const {
 }
 
 Faults StateDirectory::faults() const {
-    Faults faults;
-    std::vector<long long> const upload = numbers_in(file("faults/upload_fails_after_blocks"));
-    if (!upload.empty())
-        faults.upload_fails_after_blocks = static_cast<int>(upload[0]);
-    if (upload.size() > 1)
-        faults.upload_fault_alt = static_cast<int>(upload[1]);
-    if (auto const blocks = first_number_in(file("faults/download_fails_after_blocks")))
-        faults.download_fails_after_blocks = static_cast<int>(*blocks);
-    if (auto const address = first_number_in(file("faults/corrupt_upload_at")))
-        faults.corrupt_upload_at = static_cast<std::uint32_t>(*address);
-    faults.leave_resets_before_answer = file_exists(file("faults/leave_resets_before_answer"));
-    if (auto const delay = first_number_in(file("faults/transfer_delay_ms")))
-        faults.transfer_delay_ms = static_cast<int>(*delay);
-    if (auto const blocks = first_number_in(file("faults/short_upload_after_blocks")))
-        faults.short_upload_after_blocks = static_cast<int>(*blocks);
-    faults.unplug = unplug_in(file("faults/unplug"));
-    faults.open_refused = file_exists(file("faults/open_refused"));
-    return faults;
+    return faults_in(file("faults"));
 }
 
-void StateDirectory::pull_units() const {
+// Whoever removes the fault's file strikes it: one-shot also for runs that go on at once.
+bool StateDirectory::pull_units() const {
+    if (std::remove(file("faults/unplug").c_str()) != 0)
+        return false;
     write_text(file("units"), "0\n");
-    std::remove(file("faults/unplug").c_str());
+    return true;
 }
 
 // "hold" lists the runs (process ids) that may pass; "held" names the run that waits.
