@@ -143,6 +143,35 @@ private slots:
         QCOMPARE(distinct(listing.found_lines(), "devnum=(\\d+),").size(), units);
     }
 
+    void pulled_unit_leaves_the_others_listed_data() {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("pulled");
+        QTest::newRow("unit 2 of two") << 2 << 2;
+        QTest::newRow("unit 1 of two") << 2 << 1;
+        QTest::newRow("unit 3 of four") << 4 << 3;
+    }
+    void pulled_unit_leaves_the_others_listed() {
+        QFETCH(int, units);
+        QFETCH(int, pulled);
+        EmulatedUnit unit;
+        unit.set_units(units);
+        QSet<QString> everyone;
+        for (int n = 1; n <= units; ++n)
+            everyone.insert(unit.serial(n));
+        QString const serial = "serial=\"([0-9A-F]{12})\"";
+
+        unit.set_attached(pulled, false);
+        Run const without = run(program_args(DFU::list), unit.environment());
+        unit.set_attached(pulled, true);
+        Run const with = run(program_args(DFU::list), unit.environment());
+
+        QCOMPARE(without.found_lines().size(), 4 * (units - 1));
+        QCOMPARE(distinct(without.found_lines(), serial),
+                 QSet<QString>(everyone).subtract({unit.serial(pulled)}));
+        QCOMPARE(with.found_lines().size(), 4 * units);
+        QCOMPARE(distinct(with.found_lines(), serial), everyone);
+    }
+
     void lists_one_unit_as_an_stm32_boot_loader() {
         EmulatedUnit unit;
         QCOMPARE(run(program_args(DFU::list), unit.environment()).found_lines(),
