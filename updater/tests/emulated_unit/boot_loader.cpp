@@ -49,11 +49,18 @@ BootLoader::BootLoader(UnitFiles files, Faults faults, int absent_after_leave, S
       bus_(std::move(bus)), address_pointer_(flash_start) {}
 
 bool BootLoader::open() {
-    if (gone_)
+    if (gone())
         return false;
     if (unplug_strikes(Unplug::At::open, 0))
         pull();
     return !gone_;
+}
+
+// The test may pull the unit at any moment; a run that had it open keeps meeting no device.
+bool BootLoader::gone() {
+    if (!gone_ && files_.detached())
+        gone_ = true;
+    return gone_;
 }
 
 bool BootLoader::select_alt(int alt) {
@@ -72,7 +79,10 @@ int BootLoader::request(DfuRequest request, std::uint16_t value, std::uint8_t* d
                         std::uint16_t length) {
     if (gone_)
         return LIBUSB_ERROR_NO_DEVICE;
-    delay_transfer();
+    delay_transfer(); // outside the lock: a slow unit holds up no run on another unit
+    FileLock const held = files_.lock();
+    if (gone())
+        return LIBUSB_ERROR_NO_DEVICE;
     switch (request) {
     case DfuRequest::dnload:
         return download(value, data, length);
@@ -102,8 +112,9 @@ int BootLoader::download(std::uint16_t block, std::uint8_t const* data, std::uin
     bool const accepts = state_ == DfuState::dfu_idle || state_ == DfuState::dnload_idle;
     if (!accepts || length > transfer_size || block == 1)
         return stall();
-    if (length > 0 && block >= 2 && unplug_strikes(Unplug::At::download, downloaded_blocks_))
-        return pull();
+    if (length > 0 && block >= 2 && unplug_strikes(Unplug::At::download, downloaded_blocks_) &&
+        pull())
+        return LIBUSB_ERROR_NO_DEVICE;
     if (length == 0) {
         // The leave request: only after a download or command, as DFU's end of a download.
         if (state_ != DfuState::dnload_idle)
@@ -131,8 +142,8 @@ int BootLoader::upload(std::uint16_t block, std::uint8_t* data, std::uint16_t le
 }
 
 int BootLoader::upload_memory(std::uint16_t block, std::uint8_t* data, std::uint16_t length) {
-    if (unplug_strikes(Unplug::At::upload, uploaded_blocks_))
-        return pull();
+    if (unplug_strikes(Unplug::At::upload, uploaded_blocks_) && pull())
+        return LIBUSB_ERROR_NO_DEVICE;
     std::uint32_t const address = block_address(block);
     Region const& region = *region_of_alt(alt_);
     if (!region.contains(address, length)) {
@@ -189,13 +200,16 @@ bool BootLoader::unplug_strikes(Unplug::At at, int blocks_done) const {
     return blocks_done >= faults_.unplug->blocks;
 }
 
-// The cable is pulled: the unit answers nothing more, and later runs find no unit.
-int BootLoader::pull() {
-    gone_ = true;
+// The cable is pulled: the unit answers nothing more, and later runs find no unit (or not this
+// one, for a unit's own fault). A fault that a run in another process struck first is spent.
+bool BootLoader::pull() {
+    bool const this_unit_only = faults_.unplug->this_unit_only;
     faults_.unplug.reset();
-    bus_.pull_units();
+    if (!(this_unit_only ? files_.pull() : bus_.pull_units()))
+        return false;
+    gone_ = true;
     files_.log("unplugged");
-    return LIBUSB_ERROR_NO_DEVICE;
+    return true;
 }
 
 void BootLoader::delay_transfer() const {

@@ -53,8 +53,10 @@ public:
     // The host opens the unit: false when it is not there, or has just been pulled.
     bool open();
 
-    // After it left DFU mode the unit is off the bus for the rest of the process.
-    bool gone() const { return gone_; }
+    // After it left DFU mode, or was pulled, the unit is off the bus for the rest of the process.
+    bool gone();
+    // A unit this user may not open: its device file is not theirs.
+    bool refuses_open() const { return faults_.open_refused; }
     UnitFiles const& files() const { return files_; }
 
 private:
@@ -78,7 +80,7 @@ private:
     bool upload_fault_hits() const;
     bool short_upload_hits() const;
     bool unplug_strikes(Unplug::At at, int blocks_done) const;
-    int pull();
+    bool pull();
     void delay_transfer() const;
     void corrupt(std::uint32_t address, std::uint8_t* data, std::uint16_t length) const;
     void leave();

@@ -1,7 +1,10 @@
 #include "emulated_unit.h"
 
+#include "bus_layout.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -46,11 +49,12 @@ QString EmulatedUnit::unit_file(int unit, QString const& name) const {
     return state.filePath(unit_directory + QLatin1Char('/') + name);
 }
 
+// Written aside and renamed into place: a run going on meets the old file or the new one.
 void EmulatedUnit::write_file(QString const& path, QByteArray const& bytes) const {
     QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
 }
 
 QByteArray EmulatedUnit::read_memory(QString const& path, int size) const {
@@ -62,6 +66,19 @@ void EmulatedUnit::set_units(int count) {
     write_file(state.filePath("units"), QByteArray::number(count) + '\n');
 }
 
+void EmulatedUnit::set_attached(int unit, bool attached) {
+    if (attached)
+        QFile::remove(unit_file(unit, "detached"));
+    else
+        write_file(unit_file(unit, "detached"), "pulled\n");
+}
+
+bool EmulatedUnit::is_attached(int unit) const {
+    QFile file(state.filePath("units"));
+    int const units = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 1;
+    return unit >= 1 && unit <= units && !QFile::exists(unit_file(unit, "detached"));
+}
+
 void EmulatedUnit::set_serial(QString const& serial, int unit) {
     write_file(unit_file(unit, "serial"), serial.toLatin1() + '\n');
 }
@@ -70,7 +87,7 @@ QString EmulatedUnit::serial(int unit) const {
     QFile file(unit_file(unit, "serial"));
     if (file.open(QIODevice::ReadOnly))
         return QString::fromLatin1(file.readAll()).trimmed();
-    return unit == 1 ? QStringLiteral("3276386A3139") : QStringLiteral("3591376B3235");
+    return QString::fromLatin1(emulated::default_serials[(unit - 1) % emulated::max_units]);
 }
 
 void EmulatedUnit::set_flash(QByteArray const& image, int unit) {
@@ -109,53 +126,57 @@ void EmulatedUnit::clear_events(int unit) {
     QFile::remove(unit_file(unit, "events.log"));
 }
 
-void EmulatedUnit::fail_uploads_after(int blocks, int alt) {
+// faults/ for every unit, unitN/faults/ for unit N.
+QString EmulatedUnit::fault_file(char const* name, int unit) const {
+    QString const faults = QStringLiteral("faults/") + QLatin1String(name);
+    return unit == all_units ? state.filePath(faults) : unit_file(unit, faults);
+}
+
+void EmulatedUnit::fail_uploads_after(int blocks, int alt, int unit) {
     QByteArray text = QByteArray::number(blocks);
     if (alt >= 0)
         text += ' ' + QByteArray::number(alt);
-    write_file(state.filePath("faults/upload_fails_after_blocks"), text + '\n');
+    write_file(fault_file("upload_fails_after_blocks", unit), text + '\n');
 }
 
-void EmulatedUnit::fail_downloads_after(int blocks) {
-    write_file(state.filePath("faults/download_fails_after_blocks"),
-               QByteArray::number(blocks) + '\n');
+void EmulatedUnit::fail_downloads_after(int blocks, int unit) {
+    write_file(fault_file("download_fails_after_blocks", unit), QByteArray::number(blocks) + '\n');
 }
 
-void EmulatedUnit::corrupt_upload_at(quint32 address) {
-    write_file(state.filePath("faults/corrupt_upload_at"),
+void EmulatedUnit::corrupt_upload_at(quint32 address, int unit) {
+    write_file(fault_file("corrupt_upload_at", unit),
                "0x" + QByteArray::number(address, 16) + '\n');
 }
 
-void EmulatedUnit::reset_before_leave_answer() {
-    write_file(state.filePath("faults/leave_resets_before_answer"), "1\n");
+void EmulatedUnit::reset_before_leave_answer(int unit) {
+    write_file(fault_file("leave_resets_before_answer", unit), "1\n");
 }
 
-void EmulatedUnit::delay_transfers(int milliseconds) {
-    write_file(state.filePath("faults/transfer_delay_ms"), QByteArray::number(milliseconds) + '\n');
+void EmulatedUnit::delay_transfers(int milliseconds, int unit) {
+    write_file(fault_file("transfer_delay_ms", unit), QByteArray::number(milliseconds) + '\n');
 }
 
-void EmulatedUnit::shorten_uploads_after(int blocks) {
-    write_file(state.filePath("faults/short_upload_after_blocks"),
-               QByteArray::number(blocks) + '\n');
+void EmulatedUnit::shorten_uploads_after(int blocks, int unit) {
+    write_file(fault_file("short_upload_after_blocks", unit), QByteArray::number(blocks) + '\n');
 }
 
-void EmulatedUnit::unplug_when_opened() {
-    write_file(state.filePath("faults/unplug"), "open\n");
+void EmulatedUnit::unplug_when_opened(int unit) {
+    write_file(fault_file("unplug", unit), "open\n");
 }
 
-void EmulatedUnit::unplug_during_upload(int blocks, int alt) {
+void EmulatedUnit::unplug_during_upload(int blocks, int alt, int unit) {
     QByteArray text = "upload " + QByteArray::number(blocks);
     if (alt >= 0)
         text += ' ' + QByteArray::number(alt);
-    write_file(state.filePath("faults/unplug"), text + '\n');
+    write_file(fault_file("unplug", unit), text + '\n');
 }
 
-void EmulatedUnit::unplug_during_download(int blocks) {
-    write_file(state.filePath("faults/unplug"), "download " + QByteArray::number(blocks) + '\n');
+void EmulatedUnit::unplug_during_download(int blocks, int unit) {
+    write_file(fault_file("unplug", unit), "download " + QByteArray::number(blocks) + '\n');
 }
 
-bool EmulatedUnit::unplug_pending() const {
-    return QFile::exists(state.filePath("faults/unplug"));
+bool EmulatedUnit::unplug_pending(int unit) const {
+    return QFile::exists(fault_file("unplug", unit));
 }
 
 void EmulatedUnit::hold() {
@@ -188,12 +209,18 @@ int EmulatedUnit::runs() const {
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
 }
 
-void EmulatedUnit::refuse_open() {
-    write_file(state.filePath("faults/open_refused"), "1\n");
+void EmulatedUnit::refuse_open(int unit) {
+    write_file(fault_file("open_refused", unit), "1\n");
 }
 
-void EmulatedUnit::clear_faults() {
+void EmulatedUnit::clear_faults(int unit) {
+    if (unit != all_units) {
+        QDir(state.filePath(QStringLiteral("unit%1/faults").arg(unit))).removeRecursively();
+        return;
+    }
     QDir(state.filePath("faults")).removeRecursively();
+    for (int each = 1; each <= max_units; ++each)
+        clear_faults(each);
 }
 
 QProcessEnvironment EmulatedUnit::environment(QProcessEnvironment base) const {

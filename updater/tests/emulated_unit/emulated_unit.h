@@ -4,6 +4,8 @@
 // their memories and the faults to inject, and the environment under which dfu-util, run as a
 // child process, loads the emulated libusb and meets these units. README.md has the details.
 
+#include "bus_layout.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,6 +23,9 @@ public:
     static constexpr int otp_size = 512 + 16;
     static constexpr int transfer_size = 2048;
     static constexpr int default_absent_after_leave = 2;
+    static constexpr int max_units = emulated::max_units;
+    // In place of a unit's number: a fault for every unit.
+    static constexpr int all_units = 0;
 
     // One unit attached, its memories erased, no fault.
     EmulatedUnit();
@@ -32,8 +37,14 @@ public:
     bool is_valid() const { return state.isValid(); }
     QString directory() const { return state.path(); }
 
-    // 0, 1 or 2 units on the bus; unit 2 has a serial of its own and memories of its own.
+    // 0 to max_units units on the bus, numbered from 1; each has a serial, a bus position and
+    // memories of its own.
     void set_units(int count);
+    // Pulls one unit from the bus or plugs it back, whatever the others do. A unit is on the bus
+    // while its number is within set_units() and it is attached; a run that had it open meets
+    // no device from the moment it was pulled.
+    void set_attached(int unit, bool attached);
+    bool is_attached(int unit) const;
     void set_serial(QString const& serial, int unit = 1);
     QString serial(int unit = 1) const;
 
@@ -53,29 +64,33 @@ public:
     QStringList events(int unit = 1) const;
     void clear_events(int unit = 1);
 
-    // Faults hold for every run until cleared. Blocks are counted within one dfu-util run.
-    void fail_uploads_after(int blocks, int alt = -1);
-    void fail_downloads_after(int blocks);
-    void corrupt_upload_at(quint32 address);
-    void reset_before_leave_answer();
+    // Faults hold for every run until cleared. Blocks are counted within one dfu-util run. A
+    // fault holds for the unit given, or for every unit (all_units); a unit's own fault takes
+    // the place of the same fault for every unit.
+    void fail_uploads_after(int blocks, int alt = -1, int unit = all_units);
+    void fail_downloads_after(int blocks, int unit = all_units);
+    void corrupt_upload_at(quint32 address, int unit = all_units);
+    void reset_before_leave_answer(int unit = all_units);
     // Every DFU request waits this long before the unit answers: a slow unit.
-    void delay_transfers(int milliseconds);
+    void delay_transfers(int milliseconds, int unit = all_units);
     // In each run, the upload of block N + 1 returns half the bytes asked for, which ends
     // dfu-util's upload there, successfully and with a shorter file.
-    void shorten_uploads_after(int blocks);
-    // Every unit answers libusb_open with LIBUSB_ERROR_ACCESS, as one that this user may not
-    // open (Linux without a udev rule): dfu-util lists none and says so on standard error.
-    void refuse_open();
-    void clear_faults();
+    void shorten_uploads_after(int blocks, int unit = all_units);
+    // The unit answers libusb_open with LIBUSB_ERROR_ACCESS, as one that this user may not
+    // open (Linux without a udev rule): dfu-util does not list it and says so on standard error.
+    void refuse_open(int unit = all_units);
+    // Those of one unit, or all of them (every unit's own too).
+    void clear_faults(int unit = all_units);
 
-    // One-shot: the units are pulled from the bus (units becomes 0) when dfu-util opens the
-    // unit, or asks for upload block N + 1 (through alternate setting alt, if given) or sends
-    // download data block N + 1. That request and every later one of the run fail with
-    // LIBUSB_ERROR_NO_DEVICE. Plugging back in is set_units().
-    void unplug_when_opened();
-    void unplug_during_upload(int blocks, int alt = -1);
-    void unplug_during_download(int blocks);
-    bool unplug_pending() const;
+    // One-shot: the units are pulled from the bus (units becomes 0; for one unit's own fault,
+    // that unit is detached) when dfu-util opens the unit, or asks for upload block N + 1
+    // (through alternate setting alt, if given) or sends download data block N + 1. That
+    // request and every later one of the run fail with LIBUSB_ERROR_NO_DEVICE. Plugging back
+    // in is set_units(), or set_attached() for one unit.
+    void unplug_when_opened(int unit = all_units);
+    void unplug_during_upload(int blocks, int alt = -1, int unit = all_units);
+    void unplug_during_download(int blocks, int unit = all_units);
+    bool unplug_pending(int unit = all_units) const;
 
     // While held, every dfu-util run that ends normally waits at its end (in libusb_exit) until
     // it is let pass or the hold is released, so that the test can change the bus between that
@@ -100,6 +115,7 @@ public:
 
 private:
     QString unit_file(int unit, QString const& name) const;
+    QString fault_file(char const* name, int unit) const;
     void write_file(QString const& path, QByteArray const& bytes) const;
     QByteArray read_memory(QString const& path, int size) const;
 

@@ -2,6 +2,7 @@
 // loaders instead of a USB bus. Names and signatures are those of the real libusb.h.
 
 #include "boot_loader.h"
+#include "bus_layout.h"
 #include "state_directory.h"
 #include "usb_descriptors.h"
 
@@ -19,9 +20,9 @@
 
 struct libusb_context {
     emulated::StateDirectory directory;
-    emulated::Faults faults;
+    emulated::Faults faults; // those for every unit, read when the run starts
     // Index 0 is unit 1; made at the first enumeration that finds the unit.
-    std::array<std::unique_ptr<emulated::BootLoader>, 2> units;
+    std::array<std::unique_ptr<emulated::BootLoader>, emulated::max_units> units;
 };
 
 struct libusb_device {
@@ -65,17 +66,15 @@ emulated::BootLoader& unit_of(libusb_device_handle const* handle) {
     return unit_of(handle->device);
 }
 
-// A unit that left DFU mode stays off the bus for the enumerations its file counts.
+// A unit pulled on its own is not on the bus; a unit that left DFU mode stays off it for the
+// enumerations its file counts.
 bool enumerate(libusb_context& context, int unit) {
     emulated::UnitFiles files = context.directory.unit(unit);
-    int const absent_for = files.absent_for();
-    if (absent_for > 0) {
-        files.set_absent_for(absent_for - 1);
+    if (files.detached() || files.count_down_absence())
         return false;
-    }
     auto& boot_loader = context.units[static_cast<std::size_t>(unit - 1)];
     if (!boot_loader)
-        boot_loader = std::make_unique<emulated::BootLoader>(std::move(files), context.faults,
+        boot_loader = std::make_unique<emulated::BootLoader>(files, files.faults(context.faults),
                                                              context.directory.absent_after_leave(),
                                                              context.directory);
     return true;
@@ -240,8 +239,7 @@ int libusb_get_port_numbers(libusb_device* device, uint8_t* port_numbers, int po
 }
 
 int libusb_open(libusb_device* device, libusb_device_handle** handle) {
-    // A unit this user may not open: its device file is not theirs.
-    if (device->context->faults.open_refused)
+    if (unit_of(device).refuses_open())
         return LIBUSB_ERROR_ACCESS;
     if (!unit_of(device).open())
         return LIBUSB_ERROR_NO_DEVICE;

@@ -1,10 +1,14 @@
 #include "state_directory.h"
 
+#include "bus_layout.h"
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +19,9 @@ namespace emulated {
 
 namespace {
 
-constexpr int max_units = 2;
 constexpr int default_units = 1;
 constexpr int default_absent_after_leave = 2;
 constexpr std::uint8_t erased = 0xFF;
-char const* const default_serials[max_units] = {"3276386A3139", "3591376B3235"};
 
 std::optional<std::string> read_text(std::string const& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -34,12 +36,17 @@ std::optional<std::string> read_text(std::string const& path) {
     return text;
 }
 
+// Written aside and renamed into place, so that a reader in another process never meets a
+// half-written file.
 void write_text(std::string const& path, std::string const& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::string const aside = path + ".new." + std::to_string(::getpid());
+    std::FILE* file = std::fopen(aside.c_str(), "wb");
     if (!file)
         return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    bool const written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) == 0 && written && std::rename(aside.c_str(), path.c_str()) == 0)
+        return;
+    std::remove(aside.c_str());
 }
 
 // The whitespace-separated words of a file.
@@ -116,6 +123,35 @@ bool is_directory(std::string const& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The faults whose files are in a directory.
+Faults faults_in(std::string const& directory) {
+    auto const file = [&](char const* name) { return directory + "/" + name; };
+    Faults faults;
+    std::vector<long long> const upload = numbers_in(file("upload_fails_after_blocks"));
+    if (!upload.empty())
+        faults.upload_fails_after_blocks = static_cast<int>(upload[0]);
+    if (upload.size() > 1)
+        faults.upload_fault_alt = static_cast<int>(upload[1]);
+    if (auto const blocks = first_number_in(file("download_fails_after_blocks")))
+        faults.download_fails_after_blocks = static_cast<int>(*blocks);
+    if (auto const address = first_number_in(file("corrupt_upload_at")))
+        faults.corrupt_upload_at = static_cast<std::uint32_t>(*address);
+    faults.leave_resets_before_answer = file_exists(file("leave_resets_before_answer"));
+    if (auto const delay = first_number_in(file("transfer_delay_ms")))
+        faults.transfer_delay_ms = static_cast<int>(*delay);
+    if (auto const blocks = first_number_in(file("short_upload_after_blocks")))
+        faults.short_upload_after_blocks = static_cast<int>(*blocks);
+    faults.unplug = unplug_in(file("unplug"));
+    faults.open_refused = file_exists(file("open_refused"));
+    return faults;
+}
+
+template <typename Value>
+void fill_in(std::optional<Value>& own, std::optional<Value> const& everyones) {
+    if (!own)
+        own = everyones;
+}
+
 // Opens a memory file at its full size; bytes the file did not have yet read as erased.
 int open_memory(std::string const& path, std::uint32_t size) {
     int const fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
@@ -142,6 +178,18 @@ bool close_after(int fd, ssize_t done, std::uint32_t length) {
 
 } // namespace
 
+FileLock::FileLock(std::string const& path)
+    : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0)
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 UnitFiles::UnitFiles(std::string const& state_directory, int unit)
     : directory_(state_directory + "/unit" + std::to_string(unit)), unit_(unit) {
     ::mkdir(directory_.c_str(), 0755);
@@ -158,8 +206,42 @@ std::string UnitFiles::serial() const {
     return default_serials[(unit_ - 1) % max_units];
 }
 
-int UnitFiles::absent_for() const {
-    return static_cast<int>(first_number_in(path("absent_for")).value_or(0));
+bool UnitFiles::detached() const {
+    return file_exists(path("detached"));
+}
+
+bool UnitFiles::pull() const {
+    if (std::remove(path("faults/unplug").c_str()) != 0)
+        return false;
+    write_text(path("detached"), "unplugged\n");
+    return true;
+}
+
+Faults UnitFiles::faults(Faults const& everyones) const {
+    Faults own = faults_in(path("faults"));
+    if (own.unplug)
+        own.unplug->this_unit_only = true;
+    if (!own.upload_fails_after_blocks) {
+        own.upload_fails_after_blocks = everyones.upload_fails_after_blocks;
+        own.upload_fault_alt = everyones.upload_fault_alt;
+    }
+    fill_in(own.download_fails_after_blocks, everyones.download_fails_after_blocks);
+    fill_in(own.corrupt_upload_at, everyones.corrupt_upload_at);
+    own.leave_resets_before_answer |= everyones.leave_resets_before_answer;
+    fill_in(own.transfer_delay_ms, everyones.transfer_delay_ms);
+    fill_in(own.short_upload_after_blocks, everyones.short_upload_after_blocks);
+    fill_in(own.unplug, everyones.unplug);
+    own.open_refused |= everyones.open_refused;
+    return own;
+}
+
+bool UnitFiles::count_down_absence() const {
+    FileLock const held = lock();
+    long long const absent_for = first_number_in(path("absent_for")).value_or(0);
+    if (absent_for <= 0)
+        return false;
+    set_absent_for(static_cast<int>(absent_for - 1));
+    return true;
 }
 
 void UnitFiles::set_absent_for(int enumerations) const {
@@ -216,29 +298,15 @@ int StateDirectory::absent_after_leave() const {
 }
 
 Faults StateDirectory::faults() const {
-    Faults faults;
-    std::vector<long long> const upload = numbers_in(file("faults/upload_fails_after_blocks"));
-    if (!upload.empty())
-        faults.upload_fails_after_blocks = static_cast<int>(upload[0]);
-    if (upload.size() > 1)
-        faults.upload_fault_alt = static_cast<int>(upload[1]);
-    if (auto const blocks = first_number_in(file("faults/download_fails_after_blocks")))
-        faults.download_fails_after_blocks = static_cast<int>(*blocks);
-    if (auto const address = first_number_in(file("faults/corrupt_upload_at")))
-        faults.corrupt_upload_at = static_cast<std::uint32_t>(*address);
-    faults.leave_resets_before_answer = file_exists(file("faults/leave_resets_before_answer"));
-    if (auto const delay = first_number_in(file("faults/transfer_delay_ms")))
-        faults.transfer_delay_ms = static_cast<int>(*delay);
-    if (auto const blocks = first_number_in(file("faults/short_upload_after_blocks")))
-        faults.short_upload_after_blocks = static_cast<int>(*blocks);
-    faults.unplug = unplug_in(file("faults/unplug"));
-    faults.open_refused = file_exists(file("faults/open_refused"));
-    return faults;
+    return faults_in(file("faults"));
 }
 
-void StateDirectory::pull_units() const {
+// Whoever removes the fault's file strikes it: one-shot also for runs that go on at once.
+bool StateDirectory::pull_units() const {
+    if (std::remove(file("faults/unplug").c_str()) != 0)
+        return false;
     write_text(file("units"), "0\n");
-    std::remove(file("faults/unplug").c_str());
+    return true;
 }
 
 // "hold" lists the runs (process ids) that may pass; "held" names the run that waits.
@@ -254,6 +322,7 @@ void StateDirectory::wait_while_held(long pid) const {
 }
 
 void StateDirectory::count_run() const {
+    FileLock const held(file("lock"));
     long long const runs = first_number_in(file("runs")).value_or(0);
     write_text(file("runs"), std::to_string(runs + 1) + "\n");
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -76,6 +77,15 @@ QByteArray flash_after_write(QByteArray const& old_flash, QByteArray const& writ
            old_flash.mid(end_of_erased_sectors);
 }
 
+// The different values that a pattern's first group takes in the lines.
+QSet<QString> distinct(QStringList const& lines, QString const& pattern) {
+    QRegularExpression const field(pattern);
+    QSet<QString> values;
+    for (QString const& line : lines)
+        values.insert(field.match(line).captured(1));
+    return values;
+}
+
 int differing_bytes(QByteArray const& a, QByteArray const& b) {
     int count = qAbs(a.size() - b.size());
     for (int i = 0; i < qMin(a.size(), b.size()); ++i)
@@ -113,6 +123,8 @@ private slots:
         QTest::newRow("no unit") << 0 << 0;
         QTest::newRow("one unit") << 1 << 4;
         QTest::newRow("two units") << 2 << 8;
+        QTest::newRow("four units") << 4 << 16;
+        QTest::newRow("eight units") << 8 << 32;
     }
     void lists_the_attached_units() {
         QFETCH(int, units);
@@ -126,6 +138,38 @@ private slots:
         QCOMPARE(listing.found_lines().size(), lines);
         for (int n = 1; n <= units; ++n)
             QCOMPARE(listing.found_lines().filter("serial=\"" + unit.serial(n) + "\"").size(), 4);
+        QCOMPARE(distinct(listing.found_lines(), "serial=\"([0-9A-F]{12})\"").size(), units);
+        QCOMPARE(distinct(listing.found_lines(), "path=\"(1-\\d)\"").size(), units);
+        QCOMPARE(distinct(listing.found_lines(), "devnum=(\\d+),").size(), units);
+    }
+
+    void pulled_unit_leaves_the_others_listed_data() {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("pulled");
+        QTest::newRow("unit 2 of two") << 2 << 2;
+        QTest::newRow("unit 1 of two") << 2 << 1;
+        QTest::newRow("unit 3 of four") << 4 << 3;
+    }
+    void pulled_unit_leaves_the_others_listed() {
+        QFETCH(int, units);
+        QFETCH(int, pulled);
+        EmulatedUnit unit;
+        unit.set_units(units);
+        QSet<QString> everyone;
+        for (int n = 1; n <= units; ++n)
+            everyone.insert(unit.serial(n));
+        QString const serial = "serial=\"([0-9A-F]{12})\"";
+
+        unit.set_attached(pulled, false);
+        Run const without = run(program_args(DFU::list), unit.environment());
+        unit.set_attached(pulled, true);
+        Run const with = run(program_args(DFU::list), unit.environment());
+
+        QCOMPARE(without.found_lines().size(), 4 * (units - 1));
+        QCOMPARE(distinct(without.found_lines(), serial),
+                 QSet<QString>(everyone).subtract({unit.serial(pulled)}));
+        QCOMPARE(with.found_lines().size(), 4 * units);
+        QCOMPARE(distinct(with.found_lines(), serial), everyone);
     }
 
     void lists_one_unit_as_an_stm32_boot_loader() {
