@@ -30,9 +30,9 @@ UnitRecord unit(QString const& product, QString const& before, QString const& af
 
 QJsonValue const null(QJsonValue::Null);
 
-QJsonObject expected_fields(QJsonValue serial, QJsonValue product, QJsonValue before, QJsonValue after,
-                   QString const& result, QString const& reason, QJsonValue exit_code,
-                   VisitSeconds seconds) {
+QJsonObject expected_fields(QJsonValue serial, QJsonValue product, QJsonValue before,
+                            QJsonValue after, QString const& result, QString const& reason,
+                            QJsonValue exit_code, VisitSeconds seconds) {
     return {{"serial", serial},
             {"product", product},
             {"before", before},
@@ -83,10 +83,9 @@ private slots:
         QTest::addColumn<QJsonObject>("unit_fields"); // beside the tool's
         QTest::newRow("verified, seconds to the millisecond")
             << Outcome{Result::done, "verified",
-                       unit("R7", "B4", "B5", {0.0404, 3.0521, 0.53, 1.0549, 4.6947}),
-                       std::nullopt}
+                       unit("R7", "B4", "B5", {0.0404, 3.0521, 0.53, 1.0549, 4.6947}), std::nullopt}
             << expected_fields("3276386A3139", "R7", "B4", "B5", "done", "verified", null,
-                      {0.04, 3.052, 0.53, 1.055, 4.695});
+                               {0.04, 3.052, 0.53, 1.055, 4.695});
         QTest::newRow("failed write, revisions not known")
             << Outcome{Result::failed, "write-exit-74", unit("R7", "", ""), 74}
             << expected_fields("3276386A3139", "R7", null, null, "failed", "write-exit-74", 74, {});
@@ -96,8 +95,8 @@ private slots:
         QTest::newRow("quotes and a line break in a name stay inside the line")
             << Outcome{Result::refused, "other-product", unit("Zeno \"5\"\nX", "A1", "A1"),
                        std::nullopt}
-            << expected_fields("3276386A3139", "Zeno \"5\"\nX", "A1", "A1", "refused", "other-product",
-                      null, {});
+            << expected_fields("3276386A3139", "Zeno \"5\"\nX", "A1", "A1", "refused",
+                               "other-product", null, {});
     }
     void fields() {
         QFETCH(Outcome, outcome);
@@ -148,7 +147,8 @@ private slots:
         int from_child = 0;
         for (QByteArray const& line : lines) {
             QJsonObject const object = QJsonDocument::fromJson(line).object();
-            QCOMPARE(line + '\n', line_of(object.value("writer").toInt(), object.value("index").toInt()));
+            QCOMPARE(line + '\n',
+                     line_of(object.value("writer").toInt(), object.value("index").toInt()));
             from_child += object.value("writer").toInt();
         }
         QCOMPARE(from_child, lines_each);
