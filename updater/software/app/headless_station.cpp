@@ -29,9 +29,11 @@ int ms_of(int seconds) {
 } // namespace
 
 HeadlessStation::HeadlessStation(SM_B* flow, SM_A* worker, Presentation::Presenter* presenter,
-                                 HeadlessOptions options, QObject* parent)
+                                 HeadlessOptions options, QObject* parent,
+                                 headless_view::Report* report)
     : QObject(parent), flow(flow), worker(worker), presenter(presenter),
-      outcomes(presenter->outcomes()), options(options) {
+      outcomes(presenter->outcomes()), options(options),
+      report_view(report ? report : &headless_view::single()) {
     connect(outcomes, &Presentation::UnitOutcomes::outcome, this, &HeadlessStation::report);
     connect(outcomes, &Presentation::UnitOutcomes::offer_waiting_for_answer, this,
             &HeadlessStation::answer_offer);
@@ -55,7 +57,7 @@ void HeadlessStation::report(Presentation::Outcome const& outcome) {
         return;
     if (outcome.unit)
         come_back_timer.stop();
-    headless_view::show(outcome);
+    report_view->show(outcome);
     if (options.once)
         end(exit_status_of(outcome.result));
 }
@@ -126,19 +128,27 @@ void HeadlessStation::end_on_signal(int number) {
         end_at_once();
         return;
     }
+    if (stop_after_transfer(true))
+        print_error_line(QStringLiteral("Ending once the running write or read-back has "
+                                        "finished; a second signal ends at once."));
+}
+
+bool HeadlessStation::stop_after_transfer(bool abort_command) {
+    if (ended)
+        return false;
     if (!worker->request_stop()) {
-        DFU::abort_running_commands(); // a listing or a read, never a write
+        if (abort_command)
+            DFU::abort_running_commands(); // a listing or a read, never a write
         end(status_on_signal());
-        return;
+        return false;
     }
     ending_after_transfer = true;
-    print_error_line(QStringLiteral("Ending once the running write or read-back has finished; "
-                                    "a second signal ends at once."));
     presenter->show_finishing_transfer();
     // Queued after every report the worker made, so the flow has taken them all by then.
     connect(worker, &QThread::finished, this, &HeadlessStation::end_when_worker_has_stopped);
     if (worker->isFinished())
         end_when_worker_has_stopped();
+    return true;
 }
 
 void HeadlessStation::end_when_worker_has_stopped() {
@@ -151,22 +161,36 @@ void HeadlessStation::end_at_once() {
     print_error_line(QStringLiteral("Ended during a write or read-back: the unit keeps a "
                                     "partial image; it stays in DFU mode and can be written "
                                     "again."));
+    stop_at_once();
+}
+
+void HeadlessStation::stop_at_once() {
+    if (ended)
+        return;
     presenter->show_stopped_during_transfer();
     outcomes->stopped_during_transfer();
     end(headless_exit::failed);
+}
+
+void HeadlessStation::serve_one_of_several() {
+    one_of_several = true;
+    wait_timer.stop();
 }
 
 void HeadlessStation::end(int status) {
     if (ended)
         return;
     ended = true;
+    ended_status = status;
     wait_timer.stop();
     come_back_timer.stop();
-    QCoreApplication::exit(status);
+    emit ended_with(status);
+    if (!one_of_several)
+        QCoreApplication::exit(status);
 }
 
 void HeadlessStation::restart_wait() {
-    if (options.wait_seconds >= 0)
+    if (options.wait_seconds >= 0 && !one_of_several)
         wait_timer.start(ms_of(options.wait_seconds));
 }
 

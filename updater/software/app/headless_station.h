@@ -9,6 +9,9 @@
 
 class SM_A;
 class SM_B;
+namespace headless_view {
+class Report;
+}
 namespace Presentation {
 class Presenter;
 class UnitOutcomes;
@@ -35,13 +38,29 @@ class HeadlessStation : public QObject {
     Q_OBJECT
 
 public:
+    // report: where the outcomes are told; by default the only unit's report.
     HeadlessStation(SM_B* flow, SM_A* worker, Presentation::Presenter* presenter,
-                    HeadlessOptions options, QObject* parent);
+                    HeadlessOptions options, QObject* parent,
+                    headless_view::Report* report = nullptr);
+
+    // One of several stations (one per unit): it ends without ending the program, and tells
+    // no "no unit" of its own.
+    void serve_one_of_several();
+    bool has_ended() const { return ended; }
+    int status() const { return ended_status; }
 
     // SIGINT, SIGTERM or SIGHUP: ends at once, unless a write or read-back runs; then it lets
     // that dfu-util run finish. The same signal again within a second is the same request (a
     // terminal or `timeout` signals the program and then its group); a later one ends at once.
     void end_on_signal(int number);
+    // What a signal does to one of several stations, whose program aborts the running commands
+    // itself: true when a write or read-back runs and is let finish, false when it has ended.
+    bool stop_after_transfer(bool abort_command = false);
+    // A write or read-back under way was cut off: the unit keeps a partial image.
+    void stop_at_once();
+
+signals:
+    void ended_with(int status);
 
 private:
     void report(Presentation::Outcome const& outcome);
@@ -61,8 +80,11 @@ private:
     Presentation::Presenter* presenter;
     Presentation::UnitOutcomes* outcomes;
     HeadlessOptions const options;
+    headless_view::Report* report_view;
+    bool one_of_several = false;
     bool ending_after_transfer = false;
     bool ended = false;
+    int ended_status = 0;
     QElapsedTimer first_signal;
     int first_signal_number = 0;
     QTimer wait_timer;

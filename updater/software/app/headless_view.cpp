@@ -31,11 +31,6 @@ QString line_of(Presentation::Screen const& screen, Presentation::Field field) {
            (screen.offered ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
-void print(QStringList const& lines) {
-    for (QString const& line : lines)
-        print_report_line(line);
-}
-
 } // namespace
 
 QStringList lines_of(Presentation::ScreenChange const& change) {
@@ -57,27 +52,43 @@ QStringList lines_of(Presentation::Outcome const& outcome) {
 }
 
 // A script reads one progress line a second at most, and always the last one.
-bool progress_line_due(Presentation::Screen const& screen) {
-    static QElapsedTimer since_last;
-    static Presentation::Phase last_phase = Presentation::Phase::none;
-    bool const due = screen.progress == 100 || screen.phase != last_phase ||
-                     !since_last.isValid() || since_last.elapsed() >= 1000;
+bool Report::progress_line_due(Presentation::Screen const& screen) {
+    bool const due = screen.progress == 100 || screen.phase != progress_phase ||
+                     !since_progress.isValid() || since_progress.elapsed() >= 1000;
     if (due) {
-        since_last.start();
-        last_phase = screen.phase;
+        since_progress.start();
+        progress_phase = screen.phase;
     }
     return due;
 }
 
-void show(Presentation::ScreenChange const& change) {
+void Report::print(QStringList const& lines) const {
+    for (QString const& line : lines)
+        print_report_line(prefix + line);
+}
+
+void Report::show(Presentation::ScreenChange const& change) {
     QStringList lines = lines_of(change);
     if (change.changed.contains(Presentation::Field::progress) && !progress_line_due(change.screen))
         lines = lines.filter(QRegularExpression(QStringLiteral("^(?!progress: )")));
     print(lines);
 }
 
-void show(Presentation::Outcome const& outcome) {
+void Report::show(Presentation::Outcome const& outcome) {
     print(lines_of(outcome));
+}
+
+Report& single() {
+    static Report report;
+    return report;
+}
+
+void show(Presentation::ScreenChange const& change) {
+    single().show(change);
+}
+
+void show(Presentation::Outcome const& outcome) {
+    single().show(outcome);
 }
 
 } // namespace headless_view
