@@ -20,12 +20,14 @@ change of what the window would show is one line on standard output:
 A revision that is not known prints as "unknown". Reasons: done: verified; failed:
 write-exit-<n>, write-timeout, check-differs, host-disk, not-back, revision-unchanged, gone,
 stopped-before-write, stopped-before-check, stopped; refused: other-product, blank-otp;
-unusable: several-units, no-access, unreadable; no-unit: wait-limit.
+unusable: several-units, no-access, unreadable, and with --parallel no-serial, shared-serial;
+no-unit: wait-limit. With --parallel every line of a unit starts with "unit=<serial> ".
 
 Exit status: 0 verified (or ended by a signal between units), 1 the write or the check failed
 or was cut short, or a written unit did not come back, 2 refused (another product, blank OTP),
 3 no unit within --wait, 4 start-up failed, 5 with --once and without --install: an upgrade would
-be made, 6 a unit is attached but cannot be used (two units, no access, unreadable).
+be made, 6 a unit is attached but cannot be used (two units, no access, unreadable). With
+--parallel: 0 only when every unit is done, else 1 if any failed, else 6, 2, 5 in that order.
 With or without a window: 64 a wrong command line (unknown option, missing or wrong value,
 extra word, headless-only option without --headless).)";
 
@@ -53,6 +55,9 @@ struct Parser {
     QCommandLineOption const install{"install", "Headless: write the carried firmware whenever "
                                                 "the upgrade is offered, once per connection."};
     QCommandLineOption const once{"once", "Headless: end after the first unit's outcome."};
+    QCommandLineOption const parallel{"parallel",
+                                      "Headless: serve every attached unit at once; each report "
+                                      "line of a unit starts with unit=<serial>."};
     QCommandLineOption const wait{"wait",
                                   "Headless: end with exit status 3 when no unit comes within "
                                   "<seconds> (after start-up and after each unit's removal).",
@@ -62,7 +67,7 @@ struct Parser {
 Parser::Parser() {
     parser.setApplicationDescription(QString::fromLatin1(description));
     parser.addOptions({help, version, use_simulator, no_use_simulator, log_window, record, headless,
-                       install, once, wait});
+                       install, once, wait, parallel});
 }
 
 CommandLine answer(CommandLine::Request request, QString const& message = {}) {
@@ -94,16 +99,18 @@ CommandLine choices_of(Parser const& p, QString const& program) {
     choices.headless.headless = p.parser.isSet(p.headless);
     choices.headless.install = p.parser.isSet(p.install);
     choices.headless.once = p.parser.isSet(p.once);
+    choices.headless.parallel = p.parser.isSet(p.parallel);
     if (p.parser.isSet(p.wait)) {
         bool ok = false;
         choices.headless.wait_seconds = wait_seconds_of(p.parser.value(p.wait), &ok);
         if (!ok)
             return wrong(program, QStringLiteral("--wait takes a whole number of seconds."));
     }
-    bool const headless_only =
-        p.parser.isSet(p.install) || p.parser.isSet(p.once) || p.parser.isSet(p.wait);
+    bool const headless_only = p.parser.isSet(p.install) || p.parser.isSet(p.once) ||
+                               p.parser.isSet(p.wait) || p.parser.isSet(p.parallel);
     if (headless_only && !choices.headless.headless)
-        return wrong(program, QStringLiteral("--install, --once and --wait need --headless."));
+        return wrong(program,
+                     QStringLiteral("--install, --once, --wait and --parallel need --headless."));
     return choices;
 }
 

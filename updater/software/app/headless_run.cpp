@@ -3,6 +3,7 @@
 #include "dfu/abort_request.h"
 #include "headless_station.h"
 #include "headless_view.h"
+#include "parallel_station.h"
 #include "presentation/presenter.h"
 #include "process_objects.h"
 #include "startup.h"
@@ -17,6 +18,7 @@
 namespace {
 
 QPointer<HeadlessStation> station;
+QPointer<ParallelStation> parallel_station;
 
 // Nothing waits for a window to close: the tool ends as soon as the worker thread has. A write
 // or read-back still running is let finish; any other dfu-util run is ended.
@@ -36,7 +38,13 @@ int run_headless(QCoreApplication& app) {
     on_termination_signals(&app, end_headless_run_on_signal);
     if (!GUI_init())
         return headless_exit::startup_failed;
+    if (parallel_station)
+        return parallel_station->finish(QCoreApplication::exec());
     return end_headless(QCoreApplication::exec());
+}
+
+void use_parallel_station(ParallelStation* station) {
+    parallel_station = station;
 }
 
 void add_headless_connections() {
@@ -50,7 +58,9 @@ void add_headless_connections() {
 }
 
 void end_headless_run_on_signal(int number) {
-    if (station)
+    if (parallel_station)
+        parallel_station->end_on_signal(number);
+    else if (station)
         station->end_on_signal(number);
     else
         QCoreApplication::exit(headless_exit::verified);

@@ -11,5 +11,10 @@ int run_headless(QCoreApplication& app);
 // and a HeadlessStation stands in for the user. Once the flow and the presenter exist.
 void add_headless_connections();
 
+class ParallelStation;
+// With --parallel the station serves every unit in place of the one worker and flow; it ends
+// with the application object.
+void use_parallel_station(ParallelStation* station);
+
 // A termination signal in headless mode; see HeadlessStation::end_on_signal.
 void end_headless_run_on_signal(int number);

@@ -15,9 +15,7 @@ bool OutcomeRecorder::open(QString const& path) {
     return file.open(path);
 }
 
-void OutcomeRecorder::listen(Presentation::UnitOutcomes* outcomes,
-                             Presentation::RecordContext told_context) {
-    context = std::move(told_context);
+void OutcomeRecorder::listen(Presentation::UnitOutcomes* outcomes) {
     connect(outcomes, &Presentation::UnitOutcomes::outcome, this, &OutcomeRecorder::record);
 }
 

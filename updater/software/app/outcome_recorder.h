@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <utility>
+
 namespace Presentation {
 class UnitOutcomes;
 }
@@ -20,7 +22,11 @@ public:
     bool open(QString const& path);
     QString error() const { return file.error(); }
 
-    void listen(Presentation::UnitOutcomes* outcomes, Presentation::RecordContext context);
+    void set_context(Presentation::RecordContext told_context) {
+        context = std::move(told_context);
+    }
+    // Each unit's outcomes, one listen per unit served.
+    void listen(Presentation::UnitOutcomes* outcomes);
     void record(Presentation::Outcome const& outcome);
 
 private:

@@ -16,6 +16,7 @@
 #include "gui/main_window_factory.h"
 #include "headless_run.h"
 #include "outcome_recorder.h"
+#include "parallel_station.h"
 #include "presentation/presenter.h"
 #include "process_objects.h"
 #include "report_line.h"
@@ -103,9 +104,7 @@ void create_flow() {
     presenter = new Presentation::Presenter(sm_B, settings.gui, sm_B);
     if (recorder) { // before any other listener: the line is on disk before the outcome is told
         recorder->setParent(presenter);
-        recorder->listen(presenter->outcomes(),
-                         record_context(working_file(Files::desired_FW_fileName_bin),
-                                        settings.desired_revision));
+        recorder->listen(presenter->outcomes());
     }
     add_flow_connections();
     QObject::connect(sm_B, &QStateMachine::started, [] {
@@ -113,6 +112,18 @@ void create_flow() {
         sm_A->start(QThread::InheritPriority);
     });
     sm_B->start();
+}
+
+// Every attached unit at once: a worker and a flow of its own for each, made as units come.
+void start_parallel_station() {
+    ParallelStation::Carried const carried{working_file(Files::desired_FW_fileName_dfu),
+                                           working_file(Files::desired_FW_fileName_bin),
+                                           Files::external_dir.path()};
+    auto* station = new ParallelStation(carried, settings, headless_options, recorder, qApp);
+    if (recorder)
+        recorder->setParent(station);
+    use_parallel_station(station);
+    station->start();
 }
 
 // On standard error and in the log; in a window also in a message box, where one can be shown.
@@ -174,6 +185,13 @@ bool GUI_init() {
     if (!Settings::setup_settings(settings, Settings::carried_settings_path,
                                   DFU::desired_FW_Info()))
         return false;
+    if (recorder)
+        recorder->set_context(record_context(working_file(Files::desired_FW_fileName_bin),
+                                             settings.desired_revision));
+    if (headless_options.parallel) {
+        start_parallel_station();
+        return true;
+    }
     if (!headless_options.headless)
         create_main_window();
     create_device_worker();

@@ -361,6 +361,125 @@ private slots:
                  qPrintable(order.join('\n')));
     }
 
+    // Every attached unit at once, each judged, written and checked as the only one would be:
+    // an R7 on B4, an R7 on B4 whose write fails, and another product.
+    void parallel_station_serves_every_unit_at_once() {
+        unit.set_units(3);
+        for (int number : {1, 2, 3})
+            unit.set_flash(older, number);
+        unit.set_otp(otp_of(43), 1);
+        unit.set_otp(otp_of(43), 2);
+        unit.set_otp(otp_of(4), 3);
+        unit.fail_downloads_after(1, 2);
+        QTemporaryDir records;
+        QString const record_path = records.filePath("units.jsonl");
+        QDateTime const started = QDateTime::currentDateTimeUtc();
+
+        HeadlessRun run(unit, {"--install", "--once", "--parallel", "--record", record_path});
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY2(run.exit_code() == 1, qPrintable(run.problems())); // one failed
+        QStringList const told = {"done reason=verified", "failed reason=write-exit-74",
+                                  "refused reason=other-product"};
+        QList<QJsonObject> const recorded = records_in(record_path, {});
+        QCOMPARE(recorded.size(), 3);
+        for (int number : {1, 2, 3}) {
+            QString const prefix = "unit=" + unit.serial(number) + " ";
+            QCOMPARE(run.lines_starting(prefix + "result: "),
+                     QStringList{prefix + "result: " + told[number - 1]});
+            auto const record = std::find_if(recorded.begin(), recorded.end(), [&](auto& r) {
+                return r.value("serial").toString() == unit.serial(number);
+            });
+            QVERIFY(record != recorded.end());
+            QCOMPARE(record->value("result").toString() +
+                         " reason=" + record->value("reason").toString(),
+                     told[number - 1]);
+            verify_record_frame(*record, started);
+        }
+        QVERIFY2(run.lines().filter(QRegularExpression("^(?!unit=)")).isEmpty(),
+                 qPrintable(run.problems()));
+        QCOMPARE(unit.flash(1).left(carried_image().size()), carried_image());
+        QVERIFY(unit.flash(2).left(carried_image().size()) != carried_image());
+        QCOMPARE(unit.flash(3).left(older.size()), older);
+        QVERIFY(unit.events(3).filter(QRegularExpression("erase|write")).isEmpty());
+    }
+
+    // -S could not tell two units with one serial number apart: neither is ever written.
+    void parallel_station_never_writes_a_shared_serial() {
+        unit.set_units(3);
+        for (int number : {1, 2, 3}) {
+            unit.set_flash(older, number);
+            unit.set_otp(otp_of(43), number);
+        }
+        unit.set_serial(unit.serial(2), 3);
+        QTemporaryDir records;
+        QString const record_path = records.filePath("units.jsonl");
+        HeadlessRun run(unit, {"--install", "--once", "--parallel", "--record", record_path});
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY2(run.exit_code() == 6, qPrintable(run.problems()));
+        QList<QJsonObject> const recorded = records_in(record_path, {});
+        QVERIFY(std::any_of(recorded.begin(), recorded.end(), [&](QJsonObject const& record) {
+            return record.value("serial").toString() == unit.serial(2) &&
+                   record.value("result").toString() == "unusable" &&
+                   record.value("reason").toString() == "shared-serial";
+        }));
+        QString const shared = "unit=" + unit.serial(2) + " ";
+        QCOMPARE(run.lines_starting(shared + "result: "),
+                 QStringList{shared + "result: unusable reason=shared-serial"});
+        QString const first = "unit=" + unit.serial(1) + " ";
+        QCOMPARE(run.lines_starting(first + "result: "),
+                 QStringList{first + "result: done reason=verified"});
+        for (int number : {2, 3})
+            QVERIFY(unit.events(number).filter(QRegularExpression("erase|write")).isEmpty());
+    }
+
+    // A signal while two units are written lets both writes finish: neither is cut off.
+    void parallel_station_lets_every_write_finish_on_a_signal() {
+        unit.set_units(2);
+        for (int number : {1, 2}) {
+            unit.set_flash(older, number);
+            unit.set_otp(otp_of(43), number);
+        }
+        unit.delay_transfers(20);
+        HeadlessRun run(unit, {"--install", "--parallel"});
+        for (int number : {1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !run.lines_starting("unit=" + unit.serial(number) + " progress: write ").isEmpty(),
+                run_ms);
+        QVERIFY(send_signal(run.process.processId(), SIGTERM));
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY2(run.exit_code() == 1, qPrintable(run.problems())); // written, not checked
+        for (int number : {1, 2}) {
+            QString const prefix = "unit=" + unit.serial(number) + " ";
+            QCOMPARE(run.lines_starting(prefix + "result: "),
+                     QStringList{prefix + "result: failed reason=stopped-before-check"});
+            QCOMPARE(unit.flash(number).left(carried_image().size()), carried_image());
+        }
+    }
+
+    // A unit plugged while the others are being written is served as well.
+    void parallel_station_takes_a_unit_plugged_meanwhile() {
+        unit.set_units(2);
+        for (int number : {1, 2, 3}) {
+            unit.set_flash(older, number);
+            unit.set_otp(otp_of(43), number);
+        }
+        unit.delay_transfers(20);
+        HeadlessRun run(unit, {"--install", "--parallel"});
+        QString const first = "unit=" + unit.serial(1) + " ";
+        QTRY_VERIFY_WITH_TIMEOUT(!run.lines_starting(first + "progress: write ").isEmpty(), run_ms);
+        unit.set_units(3);
+        QTRY_COMPARE_WITH_TIMEOUT(run.lines_starting("unit=[0-9A-F]+ unit: ").size(), 3, run_ms);
+        QVERIFY(send_signal(run.process.processId(), SIGTERM));
+        QVERIFY2(run.finished(), qPrintable(run.problems()));
+        QVERIFY2(run.exit_code() == 0, qPrintable(run.problems()));
+        for (int number : {1, 2, 3}) {
+            QString const prefix = "unit=" + unit.serial(number) + " ";
+            QCOMPARE(run.lines_starting(prefix + "result: "),
+                     QStringList{prefix + "result: done reason=verified"});
+            QCOMPARE(unit.flash(number).left(carried_image().size()), carried_image());
+        }
+    }
+
     void station_serves_units_one_after_another() {
         unit.set_flash(older);
         unit.set_otp(otp_of(43));

@@ -213,7 +213,7 @@ private slots:
 
         QString const usage = QStringLiteral("Usage: %1 [options]\n").arg(UPDATER_PROGRAM);
         QString const need_headless =
-            "updater: --install, --once and --wait need --headless. See --help.\n";
+            "updater: --install, --once, --wait and --parallel need --headless. See --help.\n";
 
         QTest::newRow("--bogus") << QStringList{"--bogus"} << 64 << false
                                  << "updater: Unknown option 'bogus'. See --help.\n";

@@ -33,14 +33,15 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QString const version = "brelmor-updater " UPDATER_VERSION;
-        QString const need_headless =
-            "brelmor-updater: --install, --once and --wait need --headless. See --help.";
+        QString const need_headless = "brelmor-updater: --install, --once, --wait and --parallel "
+                                      "need --headless. See --help.";
         QString const wait_number =
             "brelmor-updater: --wait takes a whole number of seconds. See --help.";
 
         QTest::newRow("nothing") << QStringList{} << Request::run << "";
         QTest::newRow("every option")
-            << QStringList{"-s", "-S", "-l", "--headless", "--install", "--once", "--wait", "0"}
+            << QStringList{"-s",     "-S", "-l",         "--headless", "--install",  "--once",
+                           "--wait", "0",  "--parallel", "--record",   "units.jsonl"}
             << Request::run << "";
         QTest::newRow("--help") << QStringList{"--help"} << Request::help << "";
         QTest::newRow("-h") << QStringList{"-h"} << Request::help << "";
@@ -88,6 +89,10 @@ private slots:
             << QStringList{"-s", "--once"} << Request::error << need_headless;
         QTest::newRow("--wait without --headless")
             << QStringList{"--wait", "5"} << Request::error << need_headless;
+        QTest::newRow("--parallel without --headless")
+            << QStringList{"--parallel"} << Request::error << need_headless;
+        QTest::newRow("--record with a window")
+            << QStringList{"--record", "units.jsonl"} << Request::run << "";
     }
     void requests() {
         QFETCH(QStringList, args);
