@@ -5,6 +5,7 @@
 
 #include "clocks.h"
 #include "measurements.h"
+#include "station.h"
 #include "timed_application.h"
 
 #include <cstdio>
@@ -21,6 +22,7 @@ char const usage[] =
     "  upgrade    install click to \"Done\", with its phases, and the peak resident memory\n"
     "  bar        the bar against the bytes written, with a larger image (use with --slow)\n"
     "  stall      the GUI thread's longest event-loop gap from attach to \"Done\"\n"
+    "  station    four units headless: all at once against one after another (use --slow)\n"
     "  idle       CPU time per minute while waiting (--log-window: and the log's growth)\n"
     "  baseline   the same dfu-util commands run back to back by a plain shell\n"
     "  spawn      diagnostic: a listing started by QProcess against posix_spawn\n"
@@ -30,8 +32,8 @@ char const usage[] =
     "  --unit         idle with a unit attached and offered an upgrade (the worker polls it)\n";
 
 bool is_measurement(std::string const& name) {
-    for (char const* known : {"startup", "detection", "command", "upgrade", "bar", "stall", "idle",
-                              "baseline", "spawn"})
+    for (char const* known : {"startup", "detection", "command", "upgrade", "bar", "stall",
+                              "station", "idle", "baseline", "spawn"})
         if (name == known)
             return true;
     return false;
@@ -79,6 +81,8 @@ int run(std::string const& measurement, bench::ProcessStart const& launched,
         return bench::measure_upgrade(options);
     if (measurement == "bar")
         return bench::measure_bar(options);
+    if (measurement == "station")
+        return bench::measure_station(options);
     if (measurement == "stall")
         return bench::measure_stall(options);
     if (measurement == "idle")
