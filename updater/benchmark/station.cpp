@@ -43,7 +43,7 @@ double timed_run(EmulatedUnit const& unit, QStringList const& args, QString cons
     bool const ended = program.waitForFinished(run_timeout_ms);
     double const ms = double(clock.nsecsElapsed()) / 1e6;
     return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 ? ms
-                                                                                             : -1;
+                                                                                            : -1;
 }
 
 double sum_of_totals(QString const& record_path) {

@@ -101,8 +101,8 @@ void ParallelStation::tell_unusable(QString const& serial, QString const& reason
     if (unusable_told.contains(serial))
         return;
     unusable_told.insert(serial);
-    qInfo().noquote() << QStringLiteral("Unit with serial number \"%1\" not served: %2")
-                             .arg(serial, reason);
+    qInfo().noquote()
+        << QStringLiteral("Unit with serial number \"%1\" not served: %2").arg(serial, reason);
     Presentation::Outcome const outcome{Result::unusable, reason, std::nullopt, std::nullopt};
     if (recorder) { // the record names the serial number that could not be served
         Presentation::Outcome named = outcome;
@@ -167,8 +167,9 @@ void ParallelStation::no_unit_in_time() {
 }
 
 void ParallelStation::end_when_all_have_ended() {
-    bool const all_ended = std::all_of(lanes.begin(), lanes.end(),
-                                       [](auto const& lane) { return lane.second->station->has_ended(); });
+    bool const all_ended = std::all_of(lanes.begin(), lanes.end(), [](auto const& lane) {
+        return lane.second->station->has_ended();
+    });
     if (ending_after_transfers && all_ended)
         end(status());
     else if (options.once && start_known && awaited.isEmpty())

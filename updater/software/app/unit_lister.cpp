@@ -11,8 +11,8 @@ namespace {
 // One serial number per unit, told apart by its place on the bus: dfu-util prints a line per
 // alternate setting, each with the unit's path and serial number.
 QStringList serials_in(QString const& listing) {
-    static QRegularExpression const unit_line(QStringLiteral(
-        "^Found DFU: \\[0483:df11\\].*path=\"([^\"]*)\".*serial=\"([^\"]*)\""));
+    static QRegularExpression const unit_line(
+        QStringLiteral("^Found DFU: \\[0483:df11\\].*path=\"([^\"]*)\".*serial=\"([^\"]*)\""));
     QStringList paths;
     QStringList serials;
     for (QString const& line : listing.split(QLatin1Char('\n'))) {
