@@ -25,6 +25,7 @@
 #include "state_machines/sm_b.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -119,7 +120,8 @@ void start_parallel_station() {
     ParallelStation::Carried const carried{working_file(Files::desired_FW_fileName_dfu),
                                            working_file(Files::desired_FW_fileName_bin),
                                            Files::external_dir.path()};
-    auto* station = new ParallelStation(carried, settings, headless_options, recorder, qApp);
+    auto* station = new ParallelStation(carried, settings, headless_options, recorder,
+                                        QCoreApplication::instance());
     if (recorder)
         recorder->setParent(station);
     use_parallel_station(station);
