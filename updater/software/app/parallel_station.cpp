@@ -120,8 +120,7 @@ void ParallelStation::add_lane(QString const& serial) {
     lane->worker = new SM_A(carried.desired_dfu_path, carried.desired_bin_path,
                             QDir(work_dir).filePath(QStringLiteral("uploaded_FW.bin")), nullptr);
     lane->worker->bound_serial = serial;
-    lane->worker->rescan_delay_ms = 500;
-    lane->worker->poll_interval_ms = 1000;
+    lane->worker->use_program_pace();
     lane->flow = new SM_B(lane->worker, settings.desired_type, settings.desired_revision);
     lane->flow->judging_trace_to_log = true;
     auto* presenter = new Presentation::Presenter(lane->flow, settings.gui, lane->flow);

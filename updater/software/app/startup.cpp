@@ -62,8 +62,7 @@ void create_device_worker() {
     sm_A = new SM_A(working_file(Files::desired_FW_fileName_dfu),
                     working_file(Files::desired_FW_fileName_bin),
                     working_file(Files::uploaded_FW_fileName_bin), nullptr);
-    sm_A->rescan_delay_ms = 500;
-    sm_A->poll_interval_ms = 1000;
+    sm_A->use_program_pace();
     sm_A->enable_debug_output();
 }
 

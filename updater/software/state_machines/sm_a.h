@@ -72,6 +72,12 @@ private:
 public:
     int rescan_delay_ms = 200;
     int poll_interval_ms = 200;
+    // The program's pace, whose idle cost is measured: rescans 500 ms apart, polls 1 s apart.
+    // Tests keep the faster defaults.
+    void use_program_pace() {
+        rescan_delay_ms = 500;
+        poll_interval_ms = 1000;
+    }
     // Set before start: a worker bound to one unit lists only the units with this serial number.
     QString bound_serial;
     // After a write the unit restarts and comes back within seconds: it is looked for this often
