@@ -50,7 +50,7 @@ private slots:
     void older_revision_is_upgraded_and_verified() {
         QVERIFY(start_program("older_revision"));
         QCOMPARE(status(), text("status_noDev"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRev").arg("R7").arg("B4"),
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRev").arg("an R7", "B4"),
                                   story_timeout_ms);
         QVERIFY(offered());
         click_install();
@@ -58,7 +58,7 @@ private slots:
                                   story_timeout_ms);
         QVERIFY(bar()->isVisible());
         QCOMPARE(bar()->value(), bar()->maximum());
-        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(status(), text("status_devRev").arg("an R7", "B5"));
         QVERIFY(!offered());
 
         QCOMPARE(simulator::sim_setup_prepared_config("unplug"), 0);
@@ -72,7 +72,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bar()->format(), QString("Done. Disconnect USB cable."),
                                   story_timeout_ms);
         QCOMPARE(program.upgrades_started, 0);
-        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(status(), text("status_devRev").arg("an R7", "B5"));
     }
 
     void differing_read_back_offers_the_upgrade_again() {
@@ -98,7 +98,7 @@ private slots:
 
     void unknown_revision_is_shown_and_offered() {
         QVERIFY(start_program("unknown_revision"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRevUnknown").arg("R7"),
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRevUnknown").arg("an R7"),
                                   story_timeout_ms);
         QVERIFY(offered());
     }
@@ -108,40 +108,36 @@ private slots:
         QTest::addColumn<QString>("story");
         QTest::addColumn<QString>("judged");
         QTest::addColumn<QString>("status_id");
-        QTest::addColumn<QString>("product");
+        QTest::addColumn<QStringList>("arguments");
         QTest::newRow("blank OTP") << "blank_otp"
                                    << "B9"
-                                   << "status_devRevUnknown"
-                                   << "N/A";
-        QTest::newRow("other product") << "other_product"
-                                       << "B8"
-                                       << "status_devConn"
-                                       << "Zeno-5";
+                                   << "status_blankOTP" << QStringList();
+        QTest::newRow("other product")
+            << "other_product"
+            << "B8"
+            << "status_otherProduct" << QStringList{"a Zeno-5", "R7 Vantix"};
         QTest::newRow("two units") << "two_units"
                                    << "B1"
-                                   << "status_severalDevs"
-                                   << "";
+                                   << "status_severalDevs" << QStringList();
         QTest::newRow("unreadable OTP") << "otp_unreadable"
                                         << "B1"
-                                        << "status_devUnreadable"
-                                        << "";
+                                        << "status_devUnreadable" << QStringList();
         QTest::newRow("no unit") << "no_unit"
                                  << "B1"
-                                 << "status_noDev"
-                                 << "";
+                                 << "status_noDev" << QStringList();
     }
     void units_that_are_not_offered() {
         QFETCH(QString, story);
         QFETCH(QString, judged);
         QFETCH(QString, status_id);
-        QFETCH(QString, product);
+        QFETCH(QStringList, arguments);
         QVERIFY(start_program(story));
         QTRY_COMPARE_WITH_TIMEOUT(state(), judged, story_timeout_ms);
         let_it_settle();
         QCOMPARE(state(), judged);
         QString shown = text(qPrintable(status_id));
-        if (!product.isEmpty())
-            shown = shown.arg(product);
+        for (QString const& argument : arguments)
+            shown = shown.arg(argument);
         QCOMPARE(status(), shown);
         QVERIFY(!offered());
         QCOMPARE(program.upgrades_started, 0);
