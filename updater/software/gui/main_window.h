@@ -41,7 +41,10 @@ public slots:
     void updateDownloadMode();
 
 protected:
-    // A toggles the download mode (service builds only), Q and Escape emit finished(), whatever
-    // the modifiers.
+    // A toggles the download mode (service builds only), Q and Escape emit finished(), Return and
+    // Enter click the offered install button, whatever the modifiers.
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void click_offered_button();
 };

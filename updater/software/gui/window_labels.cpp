@@ -2,6 +2,7 @@
 
 #include "install_button.h"
 #include "main_window.h"
+#include "settings/plain_line.h"
 #include "settings/settings.h"
 #include "window_scale.h"
 
@@ -93,8 +94,11 @@ void add_label(Settings::LabelData const& data, Settings::Settings const* settin
     label->setObjectName(data.id); // lets a label be found by its settings id
     label->setText(label_text(data, settings));
     align(label, data.id);
-    if (data.id == QLatin1String("status_noDev"))
+    if (data.id == QLatin1String("status_noDev")) {
         window->status_label = label;
+        label->setAccessibleName(QStringLiteral("Status"));
+        label->setAccessibleDescription(Settings::plain_line(label->text()));
+    }
     set_font(label, data);
     label->resize(label_size(label, data, window->scale));
     label->setStyleSheet(data.white ? white_style : black_style);

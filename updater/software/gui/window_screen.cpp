@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "progress_bar.h"
+#include "settings/plain_line.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -22,11 +23,18 @@ void show_progress(ProgressBar* bar, Presentation::Screen const& screen) {
     bar->setFormat(Presentation::bar_text_with_time_left(screen));
 }
 
+// A screen reader reads the status as its plain words, without the markup.
+void show_status(QLabel* label, QString const& status) {
+    if (!label)
+        return;
+    label->setText(status);
+    label->setAccessibleDescription(Settings::plain_line(status));
+}
+
 void show_field(MainWindow* window, Presentation::Screen const& screen, Presentation::Field field) {
     switch (field) {
     case Presentation::Field::status:
-        if (window->status_label)
-            window->status_label->setText(screen.status);
+        show_status(window->status_label, screen.status);
         break;
     case Presentation::Field::phase:
         show_phase(window->progress_bar, screen.phase);

@@ -162,6 +162,32 @@ private slots:
         QVERIFY(!button_enabled());
     }
 
+    // No mouse and no Tab: the offered button has the focus, and the keys a user presses on it
+    // start the write; the same keys do nothing while nothing is offered.
+    void keyboard_alone_starts_the_write_data() {
+        QTest::addColumn<Unit>("unit");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Return") << Unit{43, "B4"} << int(Qt::Key_Return) << "B3";
+        QTest::newRow("Enter") << Unit{43, "B4"} << int(Qt::Key_Enter) << "B3";
+        QTest::newRow("Space") << Unit{43, "B4"} << int(Qt::Key_Space) << "B3";
+        QTest::newRow("Return, other product") << Unit{4, "A3"} << int(Qt::Key_Return) << "B8";
+    }
+    void keyboard_alone_starts_the_write() {
+        QFETCH(Unit, unit);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        connect_unit(unit);
+        QTRY_COMPARE(state(), unit.type == 43 ? QString("B2") : after);
+        QWidget* const focused = mainWindow->focusWidget();
+        if (button_enabled())
+            QCOMPARE(focused, mainWindow->install_button);
+        QTest::keyClick(focused ? focused : mainWindow, Qt::Key(key));
+        QCoreApplication::processEvents(); // a click reaches the flow through the event queue
+        QTRY_COMPARE(state(), after);
+        QCOMPARE(sm_A->get_command(), after == "B3" ? SM_A::Download : SM_A::None);
+    }
+
     void differing_read_back_offers_the_upgrade_again() {
         connect_unit({43, "B5"});
         QTRY_COMPARE(state(), QString("B4"));
