@@ -2,11 +2,16 @@
 // offscreen, the flow, the worker thread and the simulator script playing one story. Each test
 // function is one story and runs in a process of its own (start-up happens once per process).
 
+#include "app/process_objects.h"
 #include "dfu/simulator.h"
+#include "gui/log_window.h"
+#include "gui/log_window_dialog.h"
+#include "gui/process_log_window.h"
 #include "gui/progress_bar.h"
 #include "support/running_program.h"
 
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -141,6 +146,30 @@ private slots:
         QCOMPARE(status(), shown);
         QVERIFY(!offered());
         QCOMPARE(program.upgrades_started, 0);
+    }
+
+    // Without -l the log window lists only the line that tells why it stays empty; with -l it
+    // lists the messages.
+    void log_window_of_the_option_data() {
+        QTest::addColumn<bool>("option");
+        QTest::newRow("without -l") << false;
+        QTest::newRow("with -l") << true;
+    }
+    void log_window_of_the_option() {
+        QFETCH(bool, option);
+        use_log_window = option;
+        QVERIFY(start_program("no_unit"));
+        QString const why = "Messages are recorded only when the tool is started with -l "
+                            "(--use-log-window).";
+        QTextBrowser const* list = logWindow->dialog->text_browser;
+        if (option) {
+            QTRY_VERIFY_WITH_TIMEOUT(list->toPlainText().contains("Starting sm_A"),
+                                     story_timeout_ms);
+            QVERIFY(!list->toPlainText().contains(why));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_noDev"), story_timeout_ms);
+            QCOMPARE(list->toPlainText(), why);
+        }
     }
 };
 
