@@ -1,5 +1,6 @@
 #include "window_screen.h"
 
+#include "font_scaling.h"
 #include "main_window.h"
 #include "progress_bar.h"
 
@@ -26,7 +27,8 @@ void show_field(MainWindow* window, Presentation::Screen const& screen, Presenta
     switch (field) {
     case Presentation::Field::status:
         if (window->status_label)
-            window->status_label->setText(screen.status);
+            window->status_label->setText(
+                font_scaling::scaled_sizes(screen.status, window->text_ratio()));
         break;
     case Presentation::Field::phase:
         show_phase(window->progress_bar, screen.phase);
