@@ -10,13 +10,18 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
-QString const background_style = QStringLiteral(
-    "QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 stretch stretch; }");
+// The picture is painted by the window itself (see paintEvent); the style sheet stays, as the
+// parts' look comes from it.
+QString const background_style = QStringLiteral("QMainWindow { }");
+QString const background_path = QStringLiteral("://resources/background.jpg");
 int const window_width = 665;
 int const window_height = 517;
 int const downward_shift = 50;
@@ -62,8 +67,11 @@ void MainWindow::setupGeometry() {
     setFixedSize(fitted_geometry.size());
     setGeometry(fitted_geometry);
     QRect const button = scaled(button_rect, scale);
-    if (install_button)
+    if (install_button) { // its usual least height would not fit a window shrunk much
+        install_button->setMinimumHeight(
+            std::min(install_button->minimumHeight(), button.height()));
         install_button->setGeometry(button);
+    }
     if (progress_bar) {
         progress_bar->setGeometry(button);
         progress_bar->hide();
@@ -76,6 +84,18 @@ void MainWindow::setupGeometry() {
 void MainWindow::shrink_texts_of(QWidget* part) {
     if (part && text_ratio() < 1.0)
         part->setFont(font_scaling::scaled(font(), text_ratio()));
+}
+
+// The picture scaled once per size, smoothly to the device's pixels: stretched while painting,
+// a picture drawn smaller would lose its fine lines and small letters.
+void MainWindow::paintEvent(QPaintEvent*) {
+    QSize const pixels = size() * devicePixelRatioF();
+    if (background.size() != pixels) {
+        background = QPixmap(background_path)
+                         .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        background.setDevicePixelRatio(devicePixelRatioF());
+    }
+    QPainter(this).drawPixmap(0, 0, background);
 }
 
 void MainWindow::enableDownload() {

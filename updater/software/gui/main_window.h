@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPixmap>
 
 class InstallButton;
 class ProgressBar;
@@ -45,9 +46,14 @@ public slots:
     // Applies download_mode to the button and logs it.
     void updateDownloadMode();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void fit_to_screen();
     void shrink_texts_of(QWidget* part);
+
+    QPixmap background; // the picture at the window's size
 
 protected:
     // A toggles the download mode (service builds only), Q and Escape emit finished(), whatever

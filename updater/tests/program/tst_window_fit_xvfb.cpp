@@ -52,8 +52,9 @@ private:
         if (pid == 0) {
             ::close(fds[0]);
             ::dup2(fds[1], 3); // the server writes its display number there
-            ::execl(program.constData(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.constData(),
-                     "-dpi", dots.constData(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::execl(program.constData(), "Xvfb", "-displayfd", "3", "-screen", "0",
+                    screen.constData(), "-dpi", dots.constData(), "-nolisten", "tcp",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -185,8 +186,8 @@ private slots:
         QVERIFY2(fitted <= wanted, qPrintable(scales.join(' ')));
         QCOMPARE(fitted < wanted, shrunk);
         if (!shrunk) // as designed: top centre, 50 pixels down
-            QCOMPARE(frame, QRect(available.x() + (available.width() - 665) / 2,
-                                  available.y() + 50, 665, 517));
+            QCOMPARE(frame, QRect(available.x() + (available.width() - 665) / 2, available.y() + 50,
+                                  665, 517));
     }
 };
 

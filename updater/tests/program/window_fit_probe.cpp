@@ -34,8 +34,8 @@ QString line(QString const& name, QRect const& rect) {
 // Where the label draws its text, on the screen: its size hint aligned within the label.
 QRect drawn_text(QLabel const* label) {
     QSize const hint = label->sizeHint().boundedTo(label->size());
-    QRect const local = QStyle::alignedRect(label->layoutDirection(), label->alignment(), hint,
-                                            label->rect());
+    QRect const local =
+        QStyle::alignedRect(label->layoutDirection(), label->alignment(), hint, label->rect());
     return QRect(label->mapToGlobal(local.topLeft()), local.size());
 }
 

@@ -63,12 +63,10 @@ private slots:
         QTest::newRow("1366x768 at 1.5: height decides")
             << 1.5 << QMargins() << QRect(0, 0, 1366, 768) << 768.0 / 517
             << QRect(189, 0, 987, 768);
-        QTest::newRow("1600x1000 at 2")
-            << 2.0 << QMargins() << QRect(0, 0, 1600, 1000) << 1000.0 / 517
-            << QRect(157, 0, 1286, 1000);
+        QTest::newRow("1600x1000 at 2") << 2.0 << QMargins() << QRect(0, 0, 1600, 1000)
+                                        << 1000.0 / 517 << QRect(157, 0, 1286, 1000);
         QTest::newRow("second monitor at x=1920")
-            << 1.0 << QMargins() << QRect(1920, 0, 1280, 1024) << 1.0
-            << QRect(2227, 50, 665, 517);
+            << 1.0 << QMargins() << QRect(1920, 0, 1280, 1024) << 1.0 << QRect(2227, 50, 665, 517);
         QTest::newRow("second monitor above and left")
             << 1.0 << QMargins() << QRect(-1280, -1024, 1280, 1024) << 1.0
             << QRect(-973, -974, 665, 517);
@@ -89,8 +87,7 @@ private slots:
             << 1.0 << QMargins(0, 0, 100, 0) << QRect(0, 0, 800, 600) << 1.0
             << QRect(35, 50, 665, 517);
         QTest::newRow("narrow screen: width decides")
-            << 1.0 << QMargins() << QRect(0, 0, 600, 1000) << 600.0 / 665
-            << QRect(0, 45, 600, 466);
+            << 1.0 << QMargins() << QRect(0, 0, 600, 1000) << 600.0 / 665 << QRect(0, 45, 600, 466);
         QTest::newRow("tiny screen")
             << 1.0 << QMargins() << QRect(0, 0, 320, 240) << 240.0 / 517 << QRect(6, 0, 308, 240);
         QTest::newRow("room for the smallest scale only: stays at the top left")
@@ -133,8 +130,8 @@ private slots:
             << "<b style=\"FONT-SIZE:12PT\">a</b><i style=\"font-size:8pt\">b</i>" << 0.75
             << "<b style=\"FONT-SIZE:9PT\">a</b><i style=\"font-size:6pt\">b</i>";
         QTest::newRow("decimal size") << "font-size:10.5pt" << 0.5 << "font-size:5.3pt";
-        QTest::newRow("never below 1") << "font-size:2pt font-size:1px" << 0.2
-                                       << "font-size:1pt font-size:1px";
+        QTest::newRow("never below 1")
+            << "font-size:2pt font-size:1px" << 0.2 << "font-size:1pt font-size:1px";
         QTest::newRow("no size: unchanged") << "plain 9pt text" << 0.5 << "plain 9pt text";
         QTest::newRow("other sizes of a style: unchanged")
             << "<span style=\"margin:20px; font-size:20px\">" << 0.5
@@ -202,7 +199,8 @@ private slots:
 
         QRect const available = screen->availableGeometry();
         QVERIFY(available.contains(window->frameGeometry()));
-        QVERIFY(qAbs(window->width() - 665 * scale) < 1 && qAbs(window->height() - 517 * scale) < 1);
+        QVERIFY(qAbs(window->width() - 665 * scale) < 1 &&
+                qAbs(window->height() - 517 * scale) < 1);
         // The offscreen platform gives windows a frame, which counts too.
         QRect const frame = window->frameGeometry();
         QVERIFY(frame.size() != window->size());
