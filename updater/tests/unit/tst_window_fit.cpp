@@ -11,6 +11,7 @@
 #include "gui/main_window_factory.h"
 #include "gui/progress_bar.h"
 #include "gui/window_fit.h"
+#include "gui/window_screen.h"
 #include "settings/settings.h"
 #include "support/carried_settings.h"
 
@@ -218,6 +219,14 @@ private slots:
         QVERIFY(window->rect().contains(drawn_text(status)));
         QVERIFY(status->text().contains(
             QString("font-size:%1pt").arg(QString::number(qRound(9 * ratio * 10) / 10.0))));
+
+        // A later status is drawn as small as the first.
+        Presentation::ScreenChange change;
+        change.screen.status = settings.gui.text("status_severalDevs");
+        change.changed = {Presentation::Field::status};
+        window_screen::show(window.get(), change);
+        QCOMPARE(status->text(), font_scaling::scaled_sizes(change.screen.status, ratio));
+        QVERIFY(status->text() != change.screen.status);
 
         QRect const button(int(207 * scale), int(417 * scale), int(250 * scale), int(40 * scale));
         QCOMPARE(window->install_button->geometry(), button);
