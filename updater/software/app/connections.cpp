@@ -55,6 +55,15 @@ void toggle_log_window() {
         logWindow->toggle_visibility(mainWindow.data());
 }
 
+// The log window goes with the tool: however it ends (the main window closed, Q, Escape, a
+// signal), it is closed once the event loop is left, and not while a write keeps the main window.
+void close_log_window_with_the_tool(QApplication* app) {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+        if (logWindow)
+            logWindow->dialog->close();
+    });
+}
+
 void add_log_window_shortcuts() {
     QKeySequence const ctrl_l(Qt::CTRL + Qt::Key_L);
     auto* in_main = new QShortcut(ctrl_l, mainWindow, nullptr, nullptr, Qt::WindowShortcut);
@@ -78,4 +87,5 @@ void add_connections(QApplication* app) {
     QObject::connect(sm_B, &SM_B::sig_UpgradePossible, offer_shown);
     QObject::connect(window->install_button, &QAbstractButton::clicked, install_clicked);
     add_log_window_shortcuts();
+    close_log_window_with_the_tool(app);
 }

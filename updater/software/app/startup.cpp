@@ -12,6 +12,7 @@
 #include "gui/fonts.h"
 #include "gui/log_message_handler.h"
 #include "gui/log_window.h"
+#include "gui/log_window_dialog.h"
 #include "gui/main_window.h"
 #include "gui/main_window_factory.h"
 #include "headless_run.h"
@@ -66,10 +67,13 @@ void create_device_worker() {
     sm_A->enable_debug_output();
 }
 
+// Without -l the window stays empty but for the line that tells why.
 void create_log_window() {
     logWindow = new LogWindow(nullptr);
     if (use_log_window)
         qInstallMessageHandler(logWindowMessageHandler);
+    else
+        logWindow->dialog->show_not_recording();
 }
 
 // Without a window: no fonts and no log window; -l still writes the log to the error stream.

@@ -3,6 +3,7 @@
 #include "files/file_support.h"
 #include "files/files.h"
 #include "files/platform.h"
+#include "logged_output.h"
 #include "run_command.h"
 
 #include <QDebug>
@@ -40,7 +41,7 @@ bool execution_test() {
     if (as_expected)
         line << "as expected";
     else
-        line << output;
+        line.noquote() << logged_output(output);
     return ok && as_expected;
 }
 

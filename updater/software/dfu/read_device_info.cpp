@@ -61,7 +61,7 @@ void take_OTP(QString const& path, QString const& read_output, DeviceInfo* info)
     info->valid = true;
     if (info->OTP_info.blank)
         qInfo().noquote() << read_output << "OTP is blank.\n";
-    qInfo() << QString(info->OTP_info);
+    qInfo().noquote() << QString(info->OTP_info);
 }
 
 // The block's revision counts only when the block belongs to the product the OTP names.

@@ -3,6 +3,7 @@
 #include "abort_request.h"
 #include "command_bounds.h"
 #include "command_watch.h"
+#include "logged_output.h"
 #include "output_lines.h"
 
 #include <QDebug>
@@ -85,13 +86,17 @@ CommandResult result_of(QProcess const& process, WatchedRun const& run) {
 // A run the runner ended is told with what it had printed, as that is all there is to go by.
 void log_end(CmdID id, QString const& program, QStringList const& args,
              CommandResult const& result) {
-    if (result.timed_out || result.aborted)
-        qInfo() << (result.aborted ? "Abort:" : "Time-out:") << program << args
-                << qUtf8Printable(why_ended(id, result) + QStringLiteral("; output so far:"))
-                << result.output << "errors so far:" << result.errors;
-    else if (result.exit_code != 0)
-        qInfo() << "Exit with" << result.exit_code << "from" << program << args
-                << "returned:" << result.output;
+    if (result.timed_out || result.aborted) {
+        QDebug line = qInfo();
+        line << (result.aborted ? "Abort:" : "Time-out:") << program << args
+             << qUtf8Printable(why_ended(id, result) + QStringLiteral("; output so far:"));
+        line.noquote() << logged_output(result.output)
+                       << "errors so far:" << logged_output(result.errors);
+    } else if (result.exit_code != 0) {
+        QDebug line = qInfo();
+        line << "Exit with" << result.exit_code << "from" << program << args << "returned:";
+        line.noquote() << logged_output(result.output);
+    }
 }
 
 CommandResult not_started(QString const& program, QStringList const& args) {

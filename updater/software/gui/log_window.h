@@ -23,8 +23,8 @@ signals:
 
 public slots:
     void outputMessage(QtMsgType type, QMessageLogContext const& context, QString const& msg);
-    // Hides the dialog, or shows it with its left edge on mainWindow's right edge, moved as
-    // little as needed to stay fully on mainWindow's screen.
+    // Hides the dialog, or shows it next to mainWindow on mainWindow's screen: beside it where
+    // there is room, else below it, else over it (support::place_beside).
     void toggle_visibility(QMainWindow* mainWindow);
 
 private:

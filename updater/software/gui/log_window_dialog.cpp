@@ -36,6 +36,7 @@ LogWindowDialog::LogWindowDialog(QWidget* parent)
     connect(clear_button, &QPushButton::clicked, text_browser, &QTextBrowser::clear);
     connect(save_button, &QPushButton::clicked, this, &LogWindowDialog::save);
     connect(hide_button, &QPushButton::clicked, [this] { hide(); });
+    setWindowTitle(QStringLiteral("Brelmor Firmware Upgrade Tool \u2013 log"));
     resize(600, 400);
 }
 
@@ -49,7 +50,13 @@ void LogWindowDialog::outputMessage(QtMsgType type, QMessageLogContext const& co
         std::abort();
 }
 
-// Inserted as plain text: markup inside a message is shown and saved as written.
+void LogWindowDialog::show_not_recording() {
+    append_paragraph(QStringLiteral(
+        "Messages are recorded only when the tool is started with -l (--use-log-window)."));
+}
+
+// Inserted as plain text; each line break of a message starts a line of the list: markup inside a
+// message is shown and saved as written.
 void LogWindowDialog::append_paragraph(QString const& text) {
     QScrollBar* scroll = text_browser->verticalScrollBar();
     bool const following = scroll->value() == scroll->maximum();

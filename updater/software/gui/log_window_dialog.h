@@ -7,8 +7,9 @@
 class QPushButton;
 class QTextBrowser;
 
-// The log list with its buttons "clear", "save output" and "hide log". Closing it only hides it;
-// key presses are ignored so that Escape and Return do nothing.
+// The log list with its buttons "clear", "save output" and "hide log", titled as the tool's log.
+// Closing it only hides it; key presses are ignored so that Escape and Return do nothing. A
+// message of several lines shows, and is saved, as several lines.
 class LogWindowDialog : public QDialog {
     Q_OBJECT
 
@@ -19,6 +20,9 @@ public:
     bool save_to(QString const& path) const;
     // The box that tells the user that file_name could not be written.
     void show_save_error(QString const& file_name);
+    // Lists the one line that tells why the list stays empty: messages are recorded only with
+    // the option -l. Written nowhere else.
+    void show_not_recording();
 
     QTextBrowser* text_browser;
     QPushButton* clear_button;

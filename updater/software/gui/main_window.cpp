@@ -117,8 +117,15 @@ void MainWindow::updateDownloadMode() {
     if (install_button) {
         qInfo() << "MainWindow downloadMode: setEnabled" << download_mode;
         install_button->setEnabled(download_mode);
+        if (download_mode)
+            install_button->setFocus(Qt::OtherFocusReason); // Return or Space then starts it
     }
     qInfo() << "Download " << (download_mode ? "enabled" : "disabled");
+}
+
+void MainWindow::click_offered_button() {
+    if (install_button && install_button->isEnabled() && install_button->isVisible())
+        install_button->click();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -130,6 +137,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Q:
     case Qt::Key_Escape:
         emit finished();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            click_offered_button();
         break;
     default:
         break; // other keys are not passed on

@@ -48,15 +48,14 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A toggles the download mode (service builds only), Q and Escape emit finished(), Return and
+    // Enter click the offered install button, whatever the modifiers.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void click_offered_button();
     void fit_to_screen();
     void shrink_texts_of(QWidget* part);
 
     QPixmap background; // the picture at the window's size
-
-protected:
-    // A toggles the download mode (service builds only), Q and Escape emit finished(), whatever
-    // the modifiers.
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -3,6 +3,7 @@
 #include "font_scaling.h"
 #include "install_button.h"
 #include "main_window.h"
+#include "settings/plain_line.h"
 #include "settings/settings.h"
 #include "window_scale.h"
 
@@ -98,8 +99,11 @@ void add_label(Settings::LabelData const& data, Settings::Settings const* settin
     label->setObjectName(data.id); // lets a label be found by its settings id
     label->setText(font_scaling::scaled_sizes(label_text(data, settings), window->text_ratio()));
     align(label, data.id);
-    if (data.id == QLatin1String("status_noDev"))
+    if (data.id == QLatin1String("status_noDev")) {
         window->status_label = label;
+        label->setAccessibleName(QStringLiteral("Status"));
+        label->setAccessibleDescription(Settings::plain_line(label->text()));
+    }
     set_font(label, data, window->text_ratio());
     label->resize(label_size(label, data, window->scale));
     label->setStyleSheet(data.white ? white_style : black_style);

@@ -3,6 +3,7 @@
 #include "font_scaling.h"
 #include "main_window.h"
 #include "progress_bar.h"
+#include "settings/plain_line.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -23,12 +24,19 @@ void show_progress(ProgressBar* bar, Presentation::Screen const& screen) {
     bar->setFormat(Presentation::bar_text_with_time_left(screen));
 }
 
+// A screen reader reads the status as its plain words, without the markup. Drawn as small as
+// the window's other texts.
+void show_status(QLabel* label, QString const& status, double text_ratio) {
+    if (!label)
+        return;
+    label->setText(font_scaling::scaled_sizes(status, text_ratio));
+    label->setAccessibleDescription(Settings::plain_line(status));
+}
+
 void show_field(MainWindow* window, Presentation::Screen const& screen, Presentation::Field field) {
     switch (field) {
     case Presentation::Field::status:
-        if (window->status_label)
-            window->status_label->setText(
-                font_scaling::scaled_sizes(screen.status, window->text_ratio()));
+        show_status(window->status_label, screen.status, window->text_ratio());
         break;
     case Presentation::Field::phase:
         show_phase(window->progress_bar, screen.phase);

@@ -1,5 +1,6 @@
 #include "presenter.h"
 
+#include "device/product_info.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
 #include "state_machines/worker_relay.h"
@@ -24,11 +25,14 @@ void Presenter::add_flow_connections() {
     connect(flow, &SM_B::sig_UpgradePossible, this, [this] { show_offer(true); });
     connect(flow, &SM_B::sig_DeviceConnected, this, [this] {
         come_back.stop();
-        show_status(texts.connected(product()));
+        show_status(blank_OTP() ? texts.blank_OTP() : texts.connected(product()));
     });
-    connect(flow, &SM_B::sig_DifferingRevision, this, [this] { show_status(revision_text()); });
-    connect(flow, &SM_B::sig_Upgrading, this, [this] { show_phase(Phase::writing); });
-    connect(flow, &SM_B::sig_UploadingVerifying, this, [this] { show_phase(Phase::verifying); });
+    connect(flow, &SM_B::sig_DifferingRevision, this,
+            [this] { show_status(blank_OTP() ? texts.blank_OTP() : revision_text()); });
+    connect(flow, &SM_B::sig_InvalidProduct, this,
+            [this] { show_status(texts.other_product(product(), desired_product())); });
+    connect(flow, &SM_B::sig_Upgrading, this, &Presenter::show_writing);
+    connect(flow, &SM_B::sig_UploadingVerifying, this, &Presenter::show_checking);
     connect(flow, &SM_B::sig_FwMatches, this, &Presenter::show_verified);
     connect(flow, &SM_B::sig_FwDiffers, this, &Presenter::show_differing);
     connect(flow, &SM_B::sig_UnitProblem, this, &Presenter::show_unit_problem);
@@ -58,8 +62,13 @@ void Presenter::set_come_back_bound(int seconds) {
 }
 
 // After a write the unit leaves DFU mode to restart: that is no reason to unplug it, and the bar
-// stays where the write ended.
+// stays where the write ended. The flow also says that no upgrade is possible for a unit without
+// an identity record, which is there all the same.
 void Presenter::show_no_unit() {
+    if (flow->configuration().contains(flow->B9)) { // a unit is there, refused: no offer
+        show_offer(false);
+        return;
+    }
     if (flow->restarting) {
         show_restarting();
         return;
@@ -68,6 +77,19 @@ void Presenter::show_no_unit() {
     set_offer(false);
     set_status(texts.no_unit());
     set_phase(Phase::none);
+    tell();
+}
+
+// Each transfer says what it does, in place of whatever was said before (an earlier failure).
+void Presenter::show_writing() {
+    set_status(texts.writing(product(), SM_B::desired_revision));
+    set_phase(Phase::writing);
+    tell();
+}
+
+void Presenter::show_checking() {
+    set_status(texts.checking(product()));
+    set_phase(Phase::verifying);
     tell();
 }
 
@@ -189,6 +211,16 @@ QString Presenter::revision_text() const {
 
 QString Presenter::product() const {
     return flow->device_info.OTP_info.product_name();
+}
+
+bool Presenter::blank_OTP() const {
+    return flow->device_info.OTP_info.blank;
+}
+
+QString Presenter::desired_product() {
+    Device::ProductInfo desired;
+    desired.type = SM_B::desired_ID;
+    return desired.product_name_full();
 }
 
 } // namespace Presentation

@@ -39,6 +39,8 @@ signals:
 private:
     void add_flow_connections();
     void show_no_unit();
+    void show_writing();
+    void show_checking();
     void show_restarting();
     void show_not_back();
     void show_progress(int transfer, int percent);
@@ -56,6 +58,8 @@ private:
     void tell();
     QString revision_text() const;
     QString product() const;
+    bool blank_OTP() const;
+    static QString desired_product();
 
     SM_B* flow;
     Settings::StatusTexts const texts;

@@ -1,6 +1,7 @@
 #include "status_texts.h"
 
 #include "dfu/command_result.h"
+#include "indefinite_article.h"
 
 #include <iterator>
 
@@ -11,13 +12,31 @@ QString StatusTexts::no_unit() const {
 }
 
 QString StatusTexts::connected(QString const& product) const {
-    return gui.text(QStringLiteral("status_devConn")).arg(product);
+    return gui.text(QStringLiteral("status_devConn")).arg(with_indefinite_article(product));
 }
 
 QString StatusTexts::revision(QString const& product, QString const& revision) const {
+    QString const unit = with_indefinite_article(product);
     if (revision.isEmpty())
-        return gui.text(QStringLiteral("status_devRevUnknown")).arg(product);
-    return gui.text(QStringLiteral("status_devRev")).arg(product).arg(revision);
+        return gui.text(QStringLiteral("status_devRevUnknown")).arg(unit);
+    return gui.text(QStringLiteral("status_devRev")).arg(unit, revision);
+}
+
+QString StatusTexts::other_product(QString const& product, QString const& desired_product) const {
+    return gui.text(QStringLiteral("status_otherProduct"))
+        .arg(with_indefinite_article(product), desired_product);
+}
+
+QString StatusTexts::blank_OTP() const {
+    return gui.text(QStringLiteral("status_blankOTP"));
+}
+
+QString StatusTexts::writing(QString const& product, QString const& revision) const {
+    return gui.text(QStringLiteral("status_writing")).arg(product, revision);
+}
+
+QString StatusTexts::checking(QString const& product) const {
+    return gui.text(QStringLiteral("status_checking")).arg(product);
 }
 
 // In the order of SM_A::Problem; no problem means the no-unit text again.

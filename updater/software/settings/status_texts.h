@@ -8,7 +8,7 @@ namespace Settings {
 
 // What the status line says, from the texts of the settings file: one place for the window and
 // for headless mode, so that both say the same. Product and revision are the judged unit's; an
-// empty revision is an unknown one.
+// empty revision is an unknown one. A product named after "a" or "an" is given with its article.
 class StatusTexts {
 public:
     explicit StatusTexts(GUI const& gui) : gui(gui) {}
@@ -16,6 +16,11 @@ public:
     QString no_unit() const;
     QString connected(QString const& product) const;
     QString revision(QString const& product, QString const& revision) const;
+    // A unit of another product: which one it is, and which one this tool is for.
+    QString other_product(QString const& product, QString const& desired_product) const;
+    QString blank_OTP() const;
+    QString writing(QString const& product, QString const& revision) const;
+    QString checking(QString const& product) const;
     // Why no unit can be used (an SM_A::Problem); empty for a value it does not know.
     QString unit_problem(int problem) const;
     QString write_failed(QString const& product, int exit_code) const;

@@ -1,9 +1,11 @@
 // The program as its main() runs it, with a remote control for the fault matrix, so that a test
 // can run it as a separate process and still act as its user: the window stays offscreen,
 // standard input takes the user's actions, one a line ("click" the install button, "escape" or
-// "key <letter>" pressed in the window, "close" the window, "stall <file>": the GUI thread is
-// late), and standard output reports what
-// the window shows, one line "window <JSON>" each time that changes.
+// "key <letter>" pressed in the window, "close" the window, "log": Ctrl-L in the window, "stall
+// <file>": the GUI thread is late), and standard output reports what the window shows, one line
+// "window <JSON>" each time that changes and a last one when the event loop ends.
+//
+// With FAULT_MATRIX_LOG_WINDOW set, it runs as with -l: messages go to the log window.
 //
 // With FAULT_MATRIX_DFU_UTIL set, every dfu-util command runs that program instead of the
 // carried one, for the faults that only a stand-in can make. It is set before the worker starts.
@@ -13,7 +15,10 @@
 #include "dfu/command.h"
 #include "dfu/command_bounds.h"
 #include "files/files.h"
+#include "gui/log_window.h"
+#include "gui/log_window_dialog.h"
 #include "gui/main_window.h"
+#include "gui/process_log_window.h"
 #include "gui/progress_bar.h"
 #include "state_machines/sm_b.h"
 #include "support/running_program.h"
@@ -86,6 +91,8 @@ public:
                               sm_B->B8, sm_B->B9})
             connect(state, &QState::entered, this, &WindowReport::report);
         connect(&timer, &QTimer::timeout, this, &WindowReport::report);
+        // After start-up's own handlers: what is left on screen as the tool ends.
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &WindowReport::report);
         timer.start(report_interval_ms);
     }
 
@@ -101,9 +108,13 @@ private:
 
     QJsonObject view() const {
         ProgressBar const* bar = program.bar();
-        QJsonObject view{{"state", program.state()},        {"offered", program.offered()},
-                         {"bar_visible", bar->isVisible()}, {"bar", bar->format()},
-                         {"bar_value", bar->value()},       {"status", program.status()}};
+        QJsonObject view{{"state", program.state()},
+                         {"offered", program.offered()},
+                         {"bar_visible", bar->isVisible()},
+                         {"bar", bar->format()},
+                         {"bar_value", bar->value()},
+                         {"status", program.status()},
+                         {"log_visible", logWindow && logWindow->dialog->isVisible()}};
         if (bar->isVisible() && bar->format() == done_text)
             view.insert("read_back_equal", read_back_equals_carried_image());
         return view;
@@ -146,8 +157,17 @@ private:
             QTest::keyClick(mainWindow, action.at(4));
         else if (action == "close")
             mainWindow->close();
+        else if (action == "log")
+            press_ctrl_l();
         else if (action.startsWith("stall "))
             stall_while_exists(QString::fromLocal8Bit(action.mid(6)));
+    }
+
+    // A window shortcut acts in the active window only.
+    static void press_ctrl_l() {
+        mainWindow->activateWindow();
+        if (QTest::qWaitForWindowActive(mainWindow)) // else the view tells that nothing opened
+            QTest::keyClick(mainWindow, Qt::Key_L, Qt::ControlModifier);
     }
 
     RunningProgram const& program;
@@ -160,6 +180,7 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     quit_on_termination_signals(&app);
+    use_log_window = qEnvironmentVariableIsSet("FAULT_MATRIX_LOG_WINDOW");
     RunningProgram program;
     if (!program.start(false))
         return EXIT_FAILURE;

@@ -98,6 +98,48 @@ private slots:
         QCOMPARE(unit.flash().left(older_image().size()), older_image());
     }
 
+    // With -l and the log window shown, closing the main window ends the tool and closes the
+    // log window; while a write runs, the main window stays and the log window with it until the
+    // write is finished.
+    void log_window_closes_with_the_main_window_data() {
+        QTest::addColumn<bool>("writing");
+        QTest::newRow("while offered") << false;
+        QTest::newRow("while the write runs") << true;
+    }
+    void log_window_closes_with_the_main_window() {
+        QFETCH(bool, writing);
+        EmulatedUnit unit;
+        unit.set_flash(older_image());
+        unit.set_otp(otp_of(43));
+        unit.delay_transfers(slow_transfer_ms);
+        QProcessEnvironment environment = environment_for(unit);
+        environment.insert("FAULT_MATRIX_LOG_WINDOW", "1");
+        ProgramProcess program(program_path(), environment);
+        QVERIFY(program.start());
+        QTRY_VERIFY_WITH_TIMEOUT(offers_upgrade(program.window(), revision_status("B4")), flow_ms);
+        program.toggle_log_window();
+        QTRY_VERIFY_WITH_TIMEOUT(program.window().log_visible, flow_ms);
+        if (writing) {
+            program.click();
+            QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), flow_ms);
+        }
+
+        program.close_window();
+        if (writing) {
+            QTRY_COMPARE_WITH_TIMEOUT(program.window().status,
+                                      status_text("status_finishingTransfer"), flow_ms);
+            QVERIFY(program.window().log_visible);
+        }
+
+        int const end_ms = writing ? end_after_command_ms : end_after_idle_ms;
+        QVERIFY2(program.ended_in_order(end_ms), qPrintable(program.problems()));
+        QVERIFY(!program.window().log_visible); // its last view, as the event loop ended
+        unit.release();
+        QCOMPARE(writes_to(unit), writing ? 1 : 0);
+        if (writing)
+            QCOMPARE(unit.flash().left(carried_image().size()), carried_image());
+    }
+
     // Escape while the write runs: the write is finished, the window saying so, and the tool
     // then ends by itself; the unit holds the whole image. A second Escape ends at once and
     // says that the unit keeps a partial image.

@@ -446,26 +446,34 @@ private slots:
     void override_key_on_a_refused_unit_data() {
         QTest::addColumn<QByteArray>("otp");
         QTest::addColumn<QString>("judged");
-        QTest::newRow("B8 other product") << otp_of(4) << "B8";
-        QTest::newRow("B9 blank OTP") << blank_otp() << "B9";
+        QTest::addColumn<QString>("why"); // the status line names the reason
+        QTest::newRow("B8 other product")
+            << otp_of(4) << "B8" << status_text("status_otherProduct").arg("a Zeno-5", "R7 Vantix");
+        QTest::newRow("B9 blank OTP") << blank_otp() << "B9" << status_text("status_blankOTP");
     }
     void override_key_on_a_refused_unit() {
         QFETCH(QByteArray, otp);
         QFETCH(QString, judged);
+        QFETCH(QString, why);
         EmulatedUnit unit;
         unit.set_flash(older_image());
         unit.set_otp(otp);
         ProgramProcess program(program_path(), environment_for(unit));
         QVERIFY(program.start());
         QTRY_COMPARE_WITH_TIMEOUT(program.window().state, judged, flow_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(program.window().status, why, flow_ms);
 
         program.press_key('a');
         program.click();
         QTest::qWait(settle_ms);
         QCOMPARE(program.window().state, judged);
+        QCOMPARE(program.window().status, why);
+        bool judged_yet = false; // once judged, the unit is never told as missing
         for (WindowView const& view : program.history()) {
             QVERIFY2(!view.bar_visible, qPrintable(view.bar));
             QVERIFY(!view.offered);
+            judged_yet = judged_yet || view.state == judged;
+            QVERIFY(!judged_yet || view.status != no_unit_status());
         }
         QCOMPARE(writes_to(unit), 0);
         QCOMPARE(unit.flash().left(older_image().size()), older_image());

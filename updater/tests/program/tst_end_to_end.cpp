@@ -2,11 +2,16 @@
 // offscreen, the flow, the worker thread and the simulator script playing one story. Each test
 // function is one story and runs in a process of its own (start-up happens once per process).
 
+#include "app/process_objects.h"
 #include "dfu/simulator.h"
+#include "gui/log_window.h"
+#include "gui/log_window_dialog.h"
+#include "gui/process_log_window.h"
 #include "gui/progress_bar.h"
 #include "support/running_program.h"
 
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -50,7 +55,7 @@ private slots:
     void older_revision_is_upgraded_and_verified() {
         QVERIFY(start_program("older_revision"));
         QCOMPARE(status(), text("status_noDev"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRev").arg("R7").arg("B4"),
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRev").arg("an R7", "B4"),
                                   story_timeout_ms);
         QVERIFY(offered());
         click_install();
@@ -58,7 +63,7 @@ private slots:
                                   story_timeout_ms);
         QVERIFY(bar()->isVisible());
         QCOMPARE(bar()->value(), bar()->maximum());
-        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(status(), text("status_devRev").arg("an R7", "B5"));
         QVERIFY(!offered());
 
         QCOMPARE(simulator::sim_setup_prepared_config("unplug"), 0);
@@ -72,7 +77,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bar()->format(), QString("Done. Disconnect USB cable."),
                                   story_timeout_ms);
         QCOMPARE(program.upgrades_started, 0);
-        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(status(), text("status_devRev").arg("an R7", "B5"));
     }
 
     void differing_read_back_offers_the_upgrade_again() {
@@ -98,7 +103,7 @@ private slots:
 
     void unknown_revision_is_shown_and_offered() {
         QVERIFY(start_program("unknown_revision"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRevUnknown").arg("R7"),
+        QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_devRevUnknown").arg("an R7"),
                                   story_timeout_ms);
         QVERIFY(offered());
     }
@@ -108,43 +113,63 @@ private slots:
         QTest::addColumn<QString>("story");
         QTest::addColumn<QString>("judged");
         QTest::addColumn<QString>("status_id");
-        QTest::addColumn<QString>("product");
+        QTest::addColumn<QStringList>("arguments");
         QTest::newRow("blank OTP") << "blank_otp"
                                    << "B9"
-                                   << "status_devRevUnknown"
-                                   << "N/A";
-        QTest::newRow("other product") << "other_product"
-                                       << "B8"
-                                       << "status_devConn"
-                                       << "Zeno-5";
+                                   << "status_blankOTP" << QStringList();
+        QTest::newRow("other product")
+            << "other_product"
+            << "B8"
+            << "status_otherProduct" << QStringList{"a Zeno-5", "R7 Vantix"};
         QTest::newRow("two units") << "two_units"
                                    << "B1"
-                                   << "status_severalDevs"
-                                   << "";
+                                   << "status_severalDevs" << QStringList();
         QTest::newRow("unreadable OTP") << "otp_unreadable"
                                         << "B1"
-                                        << "status_devUnreadable"
-                                        << "";
+                                        << "status_devUnreadable" << QStringList();
         QTest::newRow("no unit") << "no_unit"
                                  << "B1"
-                                 << "status_noDev"
-                                 << "";
+                                 << "status_noDev" << QStringList();
     }
     void units_that_are_not_offered() {
         QFETCH(QString, story);
         QFETCH(QString, judged);
         QFETCH(QString, status_id);
-        QFETCH(QString, product);
+        QFETCH(QStringList, arguments);
         QVERIFY(start_program(story));
         QTRY_COMPARE_WITH_TIMEOUT(state(), judged, story_timeout_ms);
         let_it_settle();
         QCOMPARE(state(), judged);
         QString shown = text(qPrintable(status_id));
-        if (!product.isEmpty())
-            shown = shown.arg(product);
+        for (QString const& argument : arguments)
+            shown = shown.arg(argument);
         QCOMPARE(status(), shown);
         QVERIFY(!offered());
         QCOMPARE(program.upgrades_started, 0);
+    }
+
+    // Without -l the log window lists only the line that tells why it stays empty; with -l it
+    // lists the messages.
+    void log_window_of_the_option_data() {
+        QTest::addColumn<bool>("option");
+        QTest::newRow("without -l") << false;
+        QTest::newRow("with -l") << true;
+    }
+    void log_window_of_the_option() {
+        QFETCH(bool, option);
+        use_log_window = option;
+        QVERIFY(start_program("no_unit"));
+        QString const why = "Messages are recorded only when the tool is started with -l "
+                            "(--use-log-window).";
+        QTextBrowser const* list = logWindow->dialog->text_browser;
+        if (option) {
+            QTRY_VERIFY_WITH_TIMEOUT(list->toPlainText().contains("Starting sm_A"),
+                                     story_timeout_ms);
+            QVERIFY(!list->toPlainText().contains(why));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(status(), text("status_noDev"), story_timeout_ms);
+            QCOMPARE(list->toPlainText(), why);
+        }
     }
 };
 

@@ -86,13 +86,13 @@ private slots:
     void older_revision_is_upgraded_and_verified() {
         attach(older, otp_of(43));
         QVERIFY(start());
-        QTRY_COMPARE_WITH_TIMEOUT(program.status(), text("status_devRev").arg("R7").arg("B4"),
+        QTRY_COMPARE_WITH_TIMEOUT(program.status(), text("status_devRev").arg("an R7", "B4"),
                                   case_timeout_ms);
         click_install();
         QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
         QVERIFY(program.bar()->isVisible());
         QVERIFY(unit_holds(carried_image()));
-        QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(program.status(), text("status_devRev").arg("an R7", "B5"));
         QCOMPARE(recorded(), QStringList{"done verified null"});
 
         unit.set_units(0);
@@ -178,7 +178,7 @@ private slots:
         unit.clear_faults(); // the unit takes writes again: the next click upgrades it
         click_install();
         QTRY_COMPARE_WITH_TIMEOUT(program.bar()->format(), done, case_timeout_ms);
-        QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(program.status(), text("status_devRev").arg("an R7", "B5"));
         QVERIFY(unit_holds(carried_image()));
         // Each attempt has an outcome of its own.
         QCOMPARE(recorded(), (QStringList{"failed write-exit-74 74", "done verified null"}));
@@ -233,7 +233,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(program.status(), text("status_noDev"), case_timeout_ms);
         unit.set_units(1);
         QTRY_VERIFY_WITH_TIMEOUT(program.offered(), case_timeout_ms);
-        QCOMPARE(program.status(), text("status_devRev").arg("R7").arg("B4"));
+        QCOMPARE(program.status(), text("status_devRev").arg("an R7", "B4"));
     }
 
     void unplugging_in_connected_states_data() {

@@ -238,50 +238,66 @@ private slots:
         QTest::addColumn<int>("writes");
         QTest::addColumn<QString>("result");  // the result line, if any
         QTest::addColumn<QString>("summary"); // before, after and result of the summary line
+        QTest::addColumn<QString>("says");    // the start of a status line told, if any
         QStringList const install{"--install", "--once"};
         QStringList const install_wait{"--install", "--once", "--wait", "4"};
         QTest::newRow("older revision is upgraded")
             << older << 43 << no_fault << install << 0 << 1 << "done reason=verified"
-            << "B4 B5 done";
+            << "B4 B5 done"
+            << "status: Connected to an R7 with firmware version B4";
         QTest::newRow("up to date")
             << carried_image() << 43 << no_fault << install << 0 << 0 << "done reason=verified"
-            << "B5 B5 done";
+            << "B5 B5 done"
+            << "";
         QTest::newRow("other product")
             << older << 4 << no_fault << install << 2 << 0 << "refused reason=other-product"
-            << "";
+            << ""
+            << "status: This is a Zeno-5. This tool upgrades the R7 Vantix only. The unit was not "
+               "changed";
         QTest::newRow("blank OTP")
             << older << -1 << no_fault << install << 2 << 0 << "refused reason=blank-otp"
-            << "";
+            << ""
+            << "status: This unit has no identity record, so it cannot be upgraded here.";
         QTest::newRow("failed write")
             << older << 43 << failing_write << install << 1 << 1 << "failed reason=write-exit-74"
+            << ""
             << "";
         QTest::newRow("differing read-back") << older << 43 << differing_read_back << install << 1
                                              << 1 << "failed reason=check-differs"
-                                             << "B4 B5 failed";
+                                             << "B4 B5 failed"
+                                             << "";
         QTest::newRow("differing read-back of a unit not written")
             << carried_image() << 43 << differing_read_back << QStringList{"--once"} << 1 << 0
             << "failed reason=check-differs"
-            << "B5 B5 failed";
+            << "B5 B5 failed"
+            << "";
         QTest::newRow("written unit never comes back")
             << older << 43 << never_back << install_wait << 1 << 1 << "failed reason=not-back"
-            << "B4 unknown failed";
+            << "B4 unknown failed"
+            << "";
         QTest::newRow("pulled during the write") << older << 43 << pulled_mid_write << install_wait
                                                  << 1 << 1 << "failed reason=write-exit-74"
-                                                 << "B4 unknown failed";
+                                                 << "B4 unknown failed"
+                                                 << "";
         QTest::newRow("without install only the offer")
             << older << 43 << no_fault << QStringList{"--once"} << 5 << 0 << ""
-            << "B4 B4 offered";
-        QTest::newRow("no unit") << older << 43 << no_unit << install_wait << 3 << 0
-                                 << "no-unit reason=wait-limit"
-                                 << "";
+            << "B4 B4 offered"
+            << "";
+        QTest::newRow("no unit")
+            << older << 43 << no_unit << install_wait << 3 << 0 << "no-unit reason=wait-limit"
+            << ""
+            << "status: No unit found. The USB cable must have a 'Micro B' plug";
         QTest::newRow("two units")
             << older << 43 << two_units << install_wait << 6 << 0 << "unusable reason=several-units"
+            << ""
             << "";
         QTest::newRow("no access")
             << older << 43 << no_access << install_wait << 6 << 0 << "unusable reason=no-access"
+            << ""
             << "";
         QTest::newRow("unreadable")
             << older << 43 << unreadable << install_wait << 6 << 0 << "unusable reason=unreadable"
+            << ""
             << "";
     }
     void first_unit_decides_the_exit_status() {
@@ -293,6 +309,7 @@ private slots:
         QFETCH(int, writes);
         QFETCH(QString, result);
         QFETCH(QString, summary);
+        QFETCH(QString, says);
         unit.set_flash(flash);
         unit.set_otp(otp_for(otp_type));
         set_fault(unit, fault);
@@ -328,6 +345,8 @@ private slots:
                          summary_pattern(unit.serial(), fields[0], fields[1], fields[2]))),
                      qPrintable(summaries.first()));
         }
+        if (!says.isEmpty())
+            QVERIFY2(!run.lines_starting(says).isEmpty(), qPrintable(run.problems()));
         if (status == 5)
             QVERIFY(run.lines().contains("offer: yes"));
         if (status == 3 || status == 6)

@@ -135,6 +135,9 @@ private slots:
         QVERIFY(log.indexOf("Extracted \"dfu-util\"") < verdict);
         QVERIFY(log.mid(verdict).startsWith(self_test_line + " ok and output: \"dfu-util 0."));
         QVERIFY(!log.contains("as expected"));
+        // The banner's lines as lines of the log, not as escapes.
+        QVERIFY2(log.mid(verdict).contains("\nCopyright "), qPrintable(log.mid(verdict)));
+        QVERIFY(!log.contains("\\nCopyright"));
     }
 
     // A temporary folder that takes no more than 16 KiB per file, as a nearly full disk does:

@@ -57,11 +57,11 @@ QString no_unit_status() {
 }
 
 QString revision_status(QString const& revision) {
-    return settings_text("status_devRev").arg("R7").arg(revision);
+    return settings_text("status_devRev").arg("an R7", revision);
 }
 
 QString unknown_revision_status() {
-    return settings_text("status_devRevUnknown").arg("R7");
+    return settings_text("status_devRevUnknown").arg("an R7");
 }
 
 bool shows_no_unit(WindowView const& view) {

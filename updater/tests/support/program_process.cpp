@@ -31,6 +31,7 @@ WindowView view_of(QByteArray const& json) {
     view.bar_value = object.value("bar_value").toInt();
     view.status = object.value("status").toString();
     view.read_back_equal = object.value("read_back_equal").toBool();
+    view.log_visible = object.value("log_visible").toBool();
     return view;
 }
 
@@ -169,6 +170,10 @@ void ProgramProcess::press_key(char key) {
 
 void ProgramProcess::close_window() {
     process.write("close\n");
+}
+
+void ProgramProcess::toggle_log_window() {
+    process.write("log\n");
 }
 
 QString ProgramProcess::working_directory() const {

@@ -23,6 +23,7 @@ struct WindowView {
     QString status; // the status line
     // Reported while "Done" is shown: the read-back file equals the carried image.
     bool read_back_equal = false;
+    bool log_visible = false; // the log window is shown
 
     bool shows_done() const;
 };
@@ -55,6 +56,7 @@ public:
     void press_escape();
     void press_key(char key); // a letter key in the window: 'q', 'a'
     void close_window();      // as the window's close button does
+    void toggle_log_window(); // Ctrl-L in the window
     // The program's own temporary directory in TMPDIR, while it runs; empty when none.
     QString working_directory() const;
     // The GUI thread handles no event from stall_gui_thread() until resume_gui_thread(), while

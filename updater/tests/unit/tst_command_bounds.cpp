@@ -132,10 +132,9 @@ private slots:
         QVERIFY(group > 0);
         QTRY_VERIFY_WITH_TIMEOUT(live_processes_in_group(group).isEmpty(), int(never_ms));
 
-        QString const quoted_output = QString(output_so_far).replace("\n", "\\n");
         QStringList const told = log.starting_with("info: Time-out: \"" + fake_program() + "\"");
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.front().contains(cause + "; output so far: \"" + quoted_output + "\""),
+        QVERIFY2(told.front().contains(cause + "; output so far: \"" + output_so_far + "\""),
                  qPrintable(told.front()));
         QStringList const killed =
             log.lines().filter("ms of SIGTERM; sending SIGKILL to its process group");

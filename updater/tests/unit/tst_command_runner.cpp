@@ -2,6 +2,7 @@
 
 #include "dfu/command.h"
 #include "dfu/dfu_util.h"
+#include "dfu/logged_output.h"
 #include "dfu/run_command.h"
 #include "support/message_log.h"
 #include "support/test_files.h"
@@ -135,7 +136,7 @@ private slots:
         } else {
             QCOMPARE(exit_lines,
                      QStringList{QString("info: Exit with 2 from \"%1\" (\"streams\", \"2\") "
-                                         "returned: \"to out\\n\"")
+                                         "returned: \"to out\n\"")
                                      .arg(stand_in)});
         }
     }
@@ -157,6 +158,30 @@ private slots:
         QVERIFY(log.starting_with("info: Start").isEmpty());
     }
 
+    // A command's output in a log line: in quotes, with every kind of line end as a break of
+    // its own, never as an escape, and nothing else changed.
+    void logged_output_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("one line") << "dfu-util 0.11"
+                                  << "\"dfu-util 0.11\"";
+        QTest::newRow("line feeds") << "a\nb\n"
+                                    << "\"a\nb\n\"";
+        QTest::newRow("carriage return and line feed") << "a\r\nb\r\n"
+                                                       << "\"a\nb\n\"";
+        QTest::newRow("progress redrawn after carriage returns")
+            << "Download\t[==  ]  50%\rDownload\t[====] 100%\n"
+            << "\"Download\t[==  ]  50%\nDownload\t[====] 100%\n\"";
+        QTest::newRow("quotes and backslashes as they are") << "say \"x\" \\ y"
+                                                            << "\"say \"x\" \\ y\"";
+    }
+    void logged_output() {
+        QFETCH(QString, output);
+        QTEST(DFU::logged_output(output), "logged");
+    }
+
     void self_test_data() {
         QTest::addColumn<QString>("banner");
         QTest::addColumn<int>("exit_code");
@@ -166,11 +191,8 @@ private slots:
         QString const expected = DFU::dfu_util::expected_output_of_execution_test;
         QString const ok = "info: Result of execution test: status was ok and output: ";
         QString const bad = "info: Result of execution test: status was bad and output: ";
-        auto const quoted = [](QString text) {
-            QString line;
-            QDebug(&line) << text;
-            return line.trimmed();
-        };
+        // In quotes, its line breaks kept as breaks.
+        auto const quoted = [](QString text) { return "\"" + text + "\""; };
         // What dfu-util 0.9, the release the program was made for, prints for -V; and what
         // a later release prints.
         QString const release_0_9 = "dfu-util 0.9\n\n"

@@ -143,6 +143,55 @@ private slots:
         QCOMPARE(list_text(window), QString("first\nWarning: <b>second</b> & more"));
     }
 
+    // A message of several lines (a command's output) shows as several lines, and is saved so;
+    // the next message starts a line of its own.
+    void message_of_several_lines_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two lines") << int(QtInfoMsg) << "dfu-util 0.11\nCopyright"
+                                   << QStringList{"dfu-util 0.11", "Copyright"};
+        QTest::newRow("prefix on the first line only")
+            << int(QtWarningMsg) << "a\nb\nc" << QStringList{"Warning: a", "b", "c"};
+        QTest::newRow("empty line inside")
+            << int(QtInfoMsg) << "a\n\nb" << QStringList{"a", "", "b"};
+        QTest::newRow("line break at the end") << int(QtInfoMsg) << "a\n" << QStringList{"a", ""};
+        QTest::newRow("quoted, as a command's output is logged")
+            << int(QtInfoMsg) << "returned: \"Opening DFU\nNo DFU capable USB device\n\""
+            << QStringList{"returned: \"Opening DFU", "No DFU capable USB device", "\""};
+    }
+    void message_of_several_lines() {
+        QFETCH(int, type);
+        QFETCH(QString, msg);
+        QFETCH(QStringList, lines);
+        LogWindow window(nullptr);
+        StreamCapture capture(stderr);
+        window.outputMessage(QtInfoMsg, {}, "before");
+        window.outputMessage(QtMsgType(type), {}, msg);
+        window.outputMessage(QtInfoMsg, {}, "after");
+        QStringList const expected = QStringList{"before"} + lines + QStringList{"after"};
+
+        QCOMPARE(window.dialog->text_browser->document()->blockCount(), expected.size());
+        QCOMPARE(list_text(window).split('\n'), expected);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("log.txt");
+        QVERIFY(window.dialog->save_to(path));
+        QCOMPARE(read_file(path), expected.join('\n'));
+        QVERIFY(capture.text().contains(msg)); // the error stream keeps the breaks too
+    }
+
+    // Without -l nothing is recorded: the list says so in one line, written nowhere else.
+    void note_that_nothing_is_recorded() {
+        LogWindow window(nullptr);
+        StreamCapture capture(stderr);
+        window.dialog->show_not_recording();
+        QCOMPARE(list_text(window),
+                 QString("Messages are recorded only when the tool is started with -l "
+                         "(--use-log-window)."));
+        QCOMPARE(window.dialog->text_browser->document()->blockCount(), 1);
+        QCOMPARE(capture.text(), QString());
+    }
+
     void messages_of_the_GUI_thread_appear_at_once() {
         LogWindow window(nullptr);
         StreamCapture capture(stderr);
@@ -230,6 +279,8 @@ private slots:
     void dialog_layout() {
         LogWindow window(nullptr);
         LogWindowDialog const* dialog = window.dialog;
+        QCOMPARE(dialog->windowTitle(),
+                 QString::fromUtf8("Brelmor Firmware Upgrade Tool \xe2\x80\x93 log")); // en dash
         QCOMPARE(dialog->size(), QSize(600, 400));
         QCOMPARE(dialog->parent(), nullptr);
         QVERIFY(dialog->isHidden());
@@ -356,28 +407,44 @@ private slots:
         QRect const full_hd(0, 0, 1920, 1040);
         QRect const small(0, 0, 1280, 984);
         QRect const second(1920, 0, 1280, 984);
+        // Beside: the dialog fits between the main window's right edge and the screen's.
         QTest::newRow("fits beside")
             << QRect(100, 60, 400, 300) << dialog << full_hd << QPoint(499, 60);
         QTest::newRow("touches the right edge")
             << QRect(100, 60, 581, 300) << dialog << small << QPoint(680, 60);
-        QTest::newRow("off the right edge")
-            << QRect(307, 60, 666, 517) << dialog << small << QPoint(680, 60);
         QTest::newRow("off the bottom")
             << QRect(100, 700, 400, 300) << dialog << small << QPoint(499, 584);
-        QTest::newRow("off the right and the bottom")
-            << QRect(900, 800, 300, 100) << dialog << small << QPoint(680, 584);
         QTest::newRow("above and left of the screen")
             << QRect(-500, -50, 300, 200) << dialog << small << QPoint(0, 0);
         QTest::newRow("below a panel at the top")
             << QRect(100, 0, 300, 200) << dialog << QRect(0, 32, 1280, 952) << QPoint(399, 32);
         QTest::newRow("second screen, fits")
             << QRect(1950, 100, 300, 200) << dialog << second << QPoint(2249, 100);
+        // Below: no room beside, the dialog fits between the main window's bottom and the
+        // screen's.
+        QTest::newRow("one pixel short of room beside")
+            << QRect(100, 60, 582, 300) << dialog << small << QPoint(100, 359);
+        QTest::newRow("off the right edge")
+            << QRect(307, 60, 666, 517) << dialog << small << QPoint(307, 576);
+        QTest::newRow("below, moved left onto the screen")
+            << QRect(900, 100, 380, 300) << dialog << small << QPoint(680, 399);
+        QTest::newRow("below, moved right onto the screen")
+            << QRect(-200, 100, 1400, 300) << dialog << small << QPoint(0, 399);
+        QTest::newRow("below, touches the bottom edge")
+            << QRect(900, 100, 380, 485) << dialog << small << QPoint(680, 584);
         QTest::newRow("second screen, off its right edge")
-            << QRect(2400, 100, 600, 400) << dialog << second << QPoint(2600, 100);
+            << QRect(2400, 100, 600, 400) << dialog << second << QPoint(2400, 499);
+        QTest::newRow("dialog wider only")
+            << QRect(100, 60, 300, 200) << QSize(1400, 300) << small << QPoint(0, 259);
+        // Over: room neither beside nor below; kept on screen at the place beside.
+        QTest::newRow("one pixel short of room below")
+            << QRect(900, 100, 380, 486) << dialog << small << QPoint(680, 100);
+        QTest::newRow("off the right and the bottom")
+            << QRect(900, 800, 300, 100) << dialog << small << QPoint(680, 584);
+        QTest::newRow("main window filling the screen")
+            << small << dialog << small << QPoint(680, 0);
         QTest::newRow("second screen, dialog larger")
             << QRect(2000, 100, 300, 200) << QSize(1400, 1100) << second << QPoint(1920, 0);
-        QTest::newRow("dialog wider only")
-            << QRect(100, 60, 300, 200) << QSize(1400, 300) << small << QPoint(0, 60);
         QTest::newRow("dialog as large as the screen")
             << QRect(100, 60, 300, 200) << small.size() << small << QPoint(0, 0);
     }
@@ -419,12 +486,23 @@ private slots:
         QVERIFY(!dialog->isVisible());
     }
 
-    // The main window reaches the screen's right edge: the dialog is moved left onto the screen.
-    void toggling_keeps_the_dialog_on_the_main_window_screen() {
+    // Placed on the main window's screen: beside it, below it where the screen's right edge is
+    // too near, over it where the bottom edge is too.
+    void toggling_places_the_dialog_on_the_main_window_screen_data() {
+        QTest::addColumn<QPoint>("from_right_bottom"); // the main window's top-left
+        QTest::addColumn<QPoint>("expected_from_right_bottom");
+        QTest::newRow("beside") << QPoint(-760, -500) << QPoint(-561, -500);
+        QTest::newRow("below") << QPoint(-300, -500) << QPoint(-499, -351);
+        QTest::newRow("over") << QPoint(-300, -200) << QPoint(-499, -299);
+    }
+    void toggling_places_the_dialog_on_the_main_window_screen() {
+        QFETCH(QPoint, from_right_bottom);
+        QFETCH(QPoint, expected_from_right_bottom);
         LogWindow window(nullptr);
         QMainWindow main;
         QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
-        main.setGeometry(screen.right() - 300, screen.top() + 60, 200, 150);
+        QVERIFY(screen.width() >= 800 && screen.height() >= 600);
+        main.setGeometry(QRect(screen.bottomRight() + from_right_bottom, QSize(200, 150)));
         main.show();
         LogWindowDialog* dialog = window.dialog;
         dialog->resize(500, 300);
@@ -432,7 +510,8 @@ private slots:
         window.toggle_visibility(&main);
 
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->geometry(), QRect(screen.right() - 500 + 1, screen.top() + 60, 500, 300));
+        QCOMPARE(dialog->geometry(),
+                 QRect(screen.bottomRight() + expected_from_right_bottom, QSize(500, 300)));
         QVERIFY(screen.contains(dialog->geometry()));
     }
 

@@ -100,28 +100,30 @@ private slots:
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("outcomes_");
-        QString const connected = status(text("status_devConn").arg("R7"));
-        QString const b4 = status(text("status_devRev").arg("R7").arg("B4"));
-        QString const b5 = status(text("status_devRev").arg("R7").arg("B5"));
+        QString const connected = status(text("status_devConn").arg("an R7"));
+        QString const b4 = status(text("status_devRev").arg("an R7", "B4"));
+        QString const b5 = status(text("status_devRev").arg("an R7", "B5"));
+        QString const writing = status(text("status_writing").arg("R7", "B5"));
+        QString const checking = status(text("status_checking").arg("R7"));
         QTest::newRow("other revision: offered")
             << QStringList{"DevConn 43 B4"} << QStringList{connected, "offer=yes", b4}
             << QStringList();
         QTest::newRow("unknown revision: offered")
             << QStringList{"DevConn 43 -"}
-            << QStringList{connected, "offer=yes", status(text("status_devRevUnknown").arg("R7"))}
+            << QStringList{connected, "offer=yes",
+                           status(text("status_devRevUnknown").arg("an R7"))}
             << QStringList();
         QTest::newRow("other product: refused")
             << QStringList{"DevConn 4 A3"}
-            << QStringList{status(text("status_devConn").arg("Zeno-5"))}
+            << QStringList{status(text("status_devConn").arg("a Zeno-5")),
+                           status(text("status_otherProduct").arg("a Zeno-5", "R7 Vantix"))}
             << QStringList{"refused other-product"};
         QTest::newRow("blank OTP: refused")
-            << QStringList{"DevConn 0 -"}
-            << QStringList{status(text("status_devConn").arg("N/A")), status(text("status_noDev")),
-                           status(text("status_devRevUnknown").arg("N/A"))}
+            << QStringList{"DevConn 0 -"} << QStringList{status(text("status_blankOTP"))}
             << QStringList{"refused blank-otp"};
         QTest::newRow("up to date: verified")
             << QStringList{"DevConn 43 B5", "FwUploadedMatches"}
-            << QStringList{connected, "phase=Uploading & verifying",
+            << QStringList{connected, checking + " phase=Uploading & verifying",
                            "phase=Done. Disconnect USB cable. " + b5}
             << QStringList{"done verified"};
         QTest::newRow("upgrade and verification")
@@ -130,10 +132,10 @@ private slots:
             << QStringList{connected,
                            "offer=yes",
                            b4,
-                           "phase=Upgrading firmware",
+                           writing + " phase=Upgrading firmware",
                            restarting_screen(),
                            connected,
-                           "phase=Uploading & verifying",
+                           checking + " phase=Uploading & verifying",
                            "phase=Done. Disconnect USB cable. " + b5}
             << QStringList{"done verified"};
         QTest::newRow("real progress: never back, only for its own phase, held on restart")
@@ -144,19 +146,19 @@ private slots:
             << QStringList{connected,
                            "offer=yes",
                            b4,
-                           "phase=Upgrading firmware",
+                           writing + " phase=Upgrading firmware",
                            "progress=0",
                            "progress=40",
                            "progress=100",
                            restarting_screen(),
                            connected,
-                           "phase=Uploading & verifying",
+                           checking + " phase=Uploading & verifying",
                            "progress=60",
                            "progress=100"}
             << QStringList();
         QTest::newRow("differing read-back: offered again")
             << QStringList{"DevConn 43 B5", "FwUploadedDiffers"}
-            << QStringList{connected, "phase=Uploading & verifying", "offer=yes",
+            << QStringList{connected, checking + " phase=Uploading & verifying", "offer=yes",
                            b5 + " phase=FW differs", status(text("status_verifyFailed").arg("R7"))}
             << QStringList();
         QTest::newRow("written, read back differs")
@@ -165,10 +167,10 @@ private slots:
             << QStringList{connected,
                            "offer=yes",
                            b4,
-                           "phase=Upgrading firmware",
+                           writing + " phase=Upgrading firmware",
                            restarting_screen(),
                            connected,
-                           "phase=Uploading & verifying",
+                           checking + " phase=Uploading & verifying",
                            "offer=yes",
                            b5 + " phase=FW differs",
                            status(text("status_verifyFailed").arg("R7"))}
@@ -179,7 +181,7 @@ private slots:
             << QStringList{connected,
                            "offer=yes",
                            b4,
-                           "phase=Upgrading firmware",
+                           writing + " phase=Upgrading firmware",
                            no_unit_screen(),
                            connected,
                            "offer=yes",
@@ -203,7 +205,7 @@ private slots:
             << QStringList{"offered upgrade-offered"};
         QTest::newRow("check not made: nothing offered")
             << QStringList{"DevConn 43 B5", "FwCheckNotMade"}
-            << QStringList{connected, "phase=Uploading & verifying",
+            << QStringList{connected, checking + " phase=Uploading & verifying",
                            status(text("status_checkNotMade").arg("R7")) + " phase=none"}
             << QStringList{"failed host-disk"};
         QTest::newRow("gone with the offer unanswered: offered")
@@ -212,7 +214,7 @@ private slots:
             << QStringList{"offered upgrade-offered"};
         QTest::newRow("written unit restarting: no outcome yet")
             << QStringList{"DevConn 43 B4", "click", "FwDownloading", "FwDownloaded", "NoDevConn"}
-            << QStringList{connected, "offer=yes", b4, "phase=Upgrading firmware",
+            << QStringList{connected, "offer=yes", b4, writing + " phase=Upgrading firmware",
                            restarting_screen()}
             << QStringList();
     }

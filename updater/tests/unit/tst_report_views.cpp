@@ -85,9 +85,9 @@ private slots:
         QTest::addColumn<Presentation::ScreenChange>("change");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("markup as plain text")
-            << change_of("Connected to a <b>R7</b>.<br>Click &amp; wait", Phase::none, false,
+            << change_of("Connected to an <b>R7</b>.<br>Click &amp; wait", Phase::none, false,
                          {Field::status})
-            << QStringList{"status: Connected to a R7. Click & wait"};
+            << QStringList{"status: Connected to an R7. Click & wait"};
         QTest::newRow("fields in the order they changed")
             << change_of("x", Phase::done, true, {Field::phase, Field::status, Field::offer})
             << QStringList{"phase: Done. Disconnect USB cable.", "status: x", "offer: yes"};

@@ -2,7 +2,9 @@
 // process-wide record.
 
 #include "files/resource_bundles.h"
+#include "settings/indefinite_article.h"
 #include "settings/settings.h"
+#include "settings/status_texts.h"
 #include "support/message_log.h"
 #include "support/stream_capture.h"
 
@@ -299,6 +301,10 @@ private slots:
                                    "status_devConn",
                                    "status_devRev",
                                    "status_devRevUnknown",
+                                   "status_otherProduct",
+                                   "status_blankOTP",
+                                   "status_writing",
+                                   "status_checking",
                                    "status_verifyFailed",
                                    "status_writeFailed",
                                    "status_writeStalled",
@@ -320,10 +326,52 @@ private slots:
                  QString("<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n%1</span>"));
         QCOMPARE(gui.text("status_devRev"),
                  QString("<span style=\"color:#000000; font-size:9pt\">\n"
-                         "Connected to a %1 with firmware version %2</span>"));
+                         "Connected to %1 with firmware version %2</span>"));
         QCOMPARE(gui.label("sim_mode")->position, QPoint(480, 407));
         QCOMPARE(gui.label("8b2")->position, QPoint(-1, -1));
         QCOMPARE(gui.text("app_name"), QString());
+    }
+
+    // Every name the product table holds, and the edges.
+    void product_name_takes_its_article_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("letter code, vowel sound") << "R7"
+                                                  << "an R7";
+        QTest::newRow("letter code with a word") << "R7 Workshop"
+                                                 << "an R7 Workshop";
+        QTest::newRow("F") << "F5"
+                           << "an F5";
+        QTest::newRow("F with letters") << "F3Q"
+                                        << "an F3Q";
+        QTest::newRow("letter code, consonant sound") << "P9"
+                                                      << "a P9";
+        QTest::newRow("word, consonant") << "Zeno-5"
+                                         << "a Zeno-5";
+        QTest::newRow("word, vowel") << "unknown"
+                                     << "an unknown";
+        QTest::newRow("N/A") << "N/A"
+                             << "an N/A";
+        QTest::newRow("not a letter") << "?"
+                                      << "a ?";
+        QTest::newRow("empty") << ""
+                               << "a ";
+    }
+    void product_name_takes_its_article() {
+        QFETCH(QString, name);
+        QTEST(Settings::with_indefinite_article(name), "spoken");
+    }
+
+    // The article comes with the name, so no carried text may put one before it.
+    void carried_texts_leave_the_article_to_the_name() {
+        Settings::GUI const gui = Settings::make_GUI(Settings::carried_settings_path);
+        for (Settings::LabelData const& label : gui.labels)
+            QVERIFY2(!label.text.contains(QRegularExpression("\\ban? %\\d")), qPrintable(label.id));
+        Settings::StatusTexts const texts(gui);
+        QVERIFY(texts.connected("R7").contains("Connected to an R7."));
+        QVERIFY(texts.revision("Zeno-5", "A3").contains("Connected to a Zeno-5 with firmware"));
+        QVERIFY(texts.other_product("Zeno-5", "R7 Vantix")
+                    .contains("This is a Zeno-5. This tool upgrades the R7 Vantix only."));
     }
 
     void missing_file_throws() {
@@ -339,7 +387,7 @@ private slots:
 
         QVERIFY(Settings::setup_settings(target, Settings::carried_settings_path, desired));
 
-        QCOMPARE(int(target.gui.labels.size()), 25);
+        QCOMPARE(int(target.gui.labels.size()), 29);
         QCOMPARE(target.desired_name, QString("R7 Vantix"));
         QCOMPARE(target.desired_type, Device::Type(43));
         QCOMPARE(target.desired_revision, QString("B5"));

@@ -109,15 +109,15 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("offered");
         QTest::newRow("other revision")
-            << Unit{43, "B4"} << "B2" << text("status_devRev").arg("R7").arg("B4") << true;
+            << Unit{43, "B4"} << "B2" << text("status_devRev").arg("an R7", "B4") << true;
         QTest::newRow("unknown revision")
-            << Unit{43, ""} << "B2" << text("status_devRevUnknown").arg("R7") << true;
+            << Unit{43, ""} << "B2" << text("status_devRevUnknown").arg("an R7") << true;
         QTest::newRow("other product")
-            << Unit{4, "A3"} << "B8" << text("status_devConn").arg("Zeno-5") << false;
-        QTest::newRow("blank OTP")
-            << Unit{0, "", true} << "B9" << text("status_devRevUnknown").arg("N/A") << false;
+            << Unit{4, "A3"} << "B8" << text("status_otherProduct").arg("a Zeno-5", "R7 Vantix")
+            << false;
+        QTest::newRow("blank OTP") << Unit{0, "", true} << "B9" << text("status_blankOTP") << false;
         QTest::newRow("up to date, verifying")
-            << Unit{43, "B5"} << "B4" << text("status_devConn").arg("R7") << false;
+            << Unit{43, "B5"} << "B4" << text("status_checking").arg("R7") << false;
     }
     void judged_unit_shows() {
         QFETCH(Unit, unit);
@@ -139,6 +139,7 @@ private slots:
         QCOMPARE(sm_A->get_command(), SM_A::Download);
         QVERIFY(bar()->isVisible());
         QCOMPARE(bar()->format(), QString("Upgrading firmware"));
+        QCOMPARE(status(), text("status_writing").arg("R7", "B5"));
 
         emit sm_A->sig_FwDownloaded();
         emit sm_A->sig_NoDevConn(); // the unit restarts after the write
@@ -157,8 +158,34 @@ private slots:
         QVERIFY(bar()->isVisible());
         QCOMPARE(bar()->format(), QString("Done. Disconnect USB cable."));
         QCOMPARE(bar()->value(), bar()->maximum());
-        QCOMPARE(status(), text("status_devRev").arg("R7").arg("B5"));
+        QCOMPARE(status(), text("status_devRev").arg("an R7", "B5"));
         QVERIFY(!button_enabled());
+    }
+
+    // No mouse and no Tab: the offered button has the focus, and the keys a user presses on it
+    // start the write; the same keys do nothing while nothing is offered.
+    void keyboard_alone_starts_the_write_data() {
+        QTest::addColumn<Unit>("unit");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Return") << Unit{43, "B4"} << int(Qt::Key_Return) << "B3";
+        QTest::newRow("Enter") << Unit{43, "B4"} << int(Qt::Key_Enter) << "B3";
+        QTest::newRow("Space") << Unit{43, "B4"} << int(Qt::Key_Space) << "B3";
+        QTest::newRow("Return, other product") << Unit{4, "A3"} << int(Qt::Key_Return) << "B8";
+    }
+    void keyboard_alone_starts_the_write() {
+        QFETCH(Unit, unit);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        connect_unit(unit);
+        QTRY_COMPARE(state(), unit.type == 43 ? QString("B2") : after);
+        QWidget* const focused = mainWindow->focusWidget();
+        if (button_enabled())
+            QCOMPARE(focused, mainWindow->install_button);
+        QTest::keyClick(focused ? focused : mainWindow, Qt::Key(key));
+        QCoreApplication::processEvents(); // a click reaches the flow through the event queue
+        QTRY_COMPARE(state(), after);
+        QCOMPARE(sm_A->get_command(), after == "B3" ? SM_A::Download : SM_A::None);
     }
 
     void differing_read_back_offers_the_upgrade_again() {
@@ -202,6 +229,8 @@ private slots:
             restart_after_write({43, "B4"}, serial, "B2");
             QTest::mouseClick(mainWindow->install_button, Qt::LeftButton);
             QTRY_COMPARE(state(), QString("B3"));
+            // the new write says what it does, not how the last one ended
+            QCOMPARE(status(), text("status_writing").arg("R7", "B5"));
         }
         restart_after_write({43, revision_after}, serial, revision_after == "B5" ? "B4" : "B2");
         if (state() == "B4")
