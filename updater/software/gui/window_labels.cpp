@@ -93,6 +93,14 @@ void place(QLabel* label, QPoint position, double scale) {
         label->move(qRound(position.x() * scale), qRound(position.y() * scale));
 }
 
+// A label sized for more than the window shows is cut at the window's edges, so that a text
+// centred in it is centred in what shows.
+void keep_within(QLabel* label, QSize window) {
+    QSize const room(window.width() - label->x(), window.height() - label->y());
+    if (room.isValid())
+        label->resize(label->size().boundedTo(room));
+}
+
 void add_label(Settings::LabelData const& data, Settings::Settings const* settings,
                MainWindow* window) {
     QLabel* label = new QLabel(data.text, window);
@@ -108,6 +116,7 @@ void add_label(Settings::LabelData const& data, Settings::Settings const* settin
     label->resize(label_size(label, data, window->scale));
     label->setStyleSheet(data.white ? white_style : black_style);
     place(label, data.position, window->scale);
+    keep_within(label, window->size());
     label->show();
 }
 
