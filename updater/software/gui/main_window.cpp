@@ -1,28 +1,40 @@
 #include "main_window.h"
 
 #include "dfu/build_switches.h"
+#include "font_scaling.h"
 #include "install_button.h"
 #include "progress_bar.h"
+#include "window_fit.h"
 #include "window_scale.h"
 
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
-#include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
-QString const background_style = QStringLiteral(
-    "QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 stretch stretch; }");
+// The picture is painted by the window itself (see paintEvent); the style sheet stays, as the
+// parts' look comes from it.
+QString const background_style = QStringLiteral("QMainWindow { }");
+QString const background_path = QStringLiteral("://resources/background.jpg");
 int const window_width = 665;
 int const window_height = 517;
 int const downward_shift = 50;
 QRect const button_rect(207, 417, 250, 40);
 
-QRect screen_geometry() {
+QRect available_geometry() {
     QScreen const* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect scaled(QRect rect, double scale) {
+    return QRect(int(rect.x() * scale), int(rect.y() * scale), int(rect.width() * scale),
+                 int(rect.height() * scale));
 }
 
 } // namespace
@@ -30,29 +42,60 @@ QRect screen_geometry() {
 MainWindow::MainWindow(Settings::Settings const* settings, QWidget* parent)
     : QMainWindow(parent), settings(settings), central_widget(new QWidget(this)) {
     setStyleSheet(background_style);
-    scale = support::window_scale();
     setCentralWidget(central_widget);
+    fit_to_screen();
     setupGeometry();
     download_mode = false;
     emit downloadModeChanged(); // nothing is connected yet
     connect(this, &MainWindow::downloadModeChanged, this, &MainWindow::updateDownloadMode);
 }
 
+// Once, before any part is placed: every part is placed at this scale. The platform window is
+// made first, so that a frame known before showing counts.
+void MainWindow::fit_to_screen() {
+    wanted_scale = support::window_scale();
+    create();
+    QMargins const frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    window_fit::Fit const fit =
+        window_fit::fit({wanted_scale, QSize(window_width, window_height), downward_shift}, frame,
+                        available_geometry());
+    scale = fit.scale;
+    fitted_geometry = fit.geometry;
+}
+
 void MainWindow::setupGeometry() {
-    QRect const screen = screen_geometry();
-    setFixedSize(int(window_width * scale), int(window_height * scale));
-    QSize const size(qRound(window_width * scale), qRound(window_height * scale));
-    setGeometry(
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter | Qt::AlignTop, size, screen));
-    move(pos() + QPoint(qRound(0 * scale), qRound(downward_shift * scale)));
-    QRect const scaled(int(button_rect.x() * scale), int(button_rect.y() * scale),
-                       int(button_rect.width() * scale), int(button_rect.height() * scale));
-    if (install_button)
-        install_button->setGeometry(scaled);
+    setFixedSize(fitted_geometry.size());
+    setGeometry(fitted_geometry);
+    QRect const button = scaled(button_rect, scale);
+    if (install_button) { // its usual least height would not fit a window shrunk much
+        install_button->setMinimumHeight(
+            std::min(install_button->minimumHeight(), button.height()));
+        install_button->setGeometry(button);
+    }
     if (progress_bar) {
-        progress_bar->setGeometry(scaled);
+        progress_bar->setGeometry(button);
         progress_bar->hide();
     }
+    shrink_texts_of(install_button);
+    shrink_texts_of(progress_bar);
+}
+
+// A widget that follows the program's font keeps following it when nothing shrinks.
+void MainWindow::shrink_texts_of(QWidget* part) {
+    if (part && text_ratio() < 1.0)
+        part->setFont(font_scaling::scaled(font(), text_ratio()));
+}
+
+// The picture scaled once per size, smoothly to the device's pixels: stretched while painting,
+// a picture drawn smaller would lose its fine lines and small letters.
+void MainWindow::paintEvent(QPaintEvent*) {
+    QSize const pixels = size() * devicePixelRatioF();
+    if (background.size() != pixels) {
+        background = QPixmap(background_path)
+                         .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        background.setDevicePixelRatio(devicePixelRatioF());
+    }
+    QPainter(this).drawPixmap(0, 0, background);
 }
 
 void MainWindow::enableDownload() {

@@ -1,5 +1,6 @@
 #include "window_labels.h"
 
+#include "font_scaling.h"
 #include "install_button.h"
 #include "main_window.h"
 #include "settings/plain_line.h"
@@ -60,13 +61,17 @@ void align(QLabel* label, QString const& id) {
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
 }
 
-void set_font(QLabel* label, Settings::LabelData const& data) {
+// A size from the settings is in pixels times the text factor; any other size shrinks with the
+// window.
+void set_font(QLabel* label, Settings::LabelData const& data, double text_ratio) {
     if (!data.font.isEmpty())
         label->setFont(QFont(data.font));
     if (data.size > 0) {
         QFont font = label->font();
-        font.setPixelSize(int(data.size * support::font_factor()));
+        font.setPixelSize(int(data.size * support::font_factor() * text_ratio));
         label->setFont(font);
+    } else if (text_ratio < 1.0) {
+        label->setFont(font_scaling::scaled(label->font(), text_ratio));
     }
 }
 
@@ -88,21 +93,30 @@ void place(QLabel* label, QPoint position, double scale) {
         label->move(qRound(position.x() * scale), qRound(position.y() * scale));
 }
 
+// A label sized for more than the window shows is cut at the window's edges, so that a text
+// centred in it is centred in what shows.
+void keep_within(QLabel* label, QSize window) {
+    QSize const room(window.width() - label->x(), window.height() - label->y());
+    if (room.isValid())
+        label->resize(label->size().boundedTo(room));
+}
+
 void add_label(Settings::LabelData const& data, Settings::Settings const* settings,
                MainWindow* window) {
     QLabel* label = new QLabel(data.text, window);
     label->setObjectName(data.id); // lets a label be found by its settings id
-    label->setText(label_text(data, settings));
+    label->setText(font_scaling::scaled_sizes(label_text(data, settings), window->text_ratio()));
     align(label, data.id);
     if (data.id == QLatin1String("status_noDev")) {
         window->status_label = label;
         label->setAccessibleName(QStringLiteral("Status"));
         label->setAccessibleDescription(Settings::plain_line(label->text()));
     }
-    set_font(label, data);
+    set_font(label, data, window->text_ratio());
     label->resize(label_size(label, data, window->scale));
     label->setStyleSheet(data.white ? white_style : black_style);
     place(label, data.position, window->scale);
+    keep_within(label, window->size());
     label->show();
 }
 

@@ -1,5 +1,6 @@
 #include "window_screen.h"
 
+#include "font_scaling.h"
 #include "main_window.h"
 #include "progress_bar.h"
 #include "settings/plain_line.h"
@@ -23,18 +24,19 @@ void show_progress(ProgressBar* bar, Presentation::Screen const& screen) {
     bar->setFormat(Presentation::bar_text_with_time_left(screen));
 }
 
-// A screen reader reads the status as its plain words, without the markup.
-void show_status(QLabel* label, QString const& status) {
+// A screen reader reads the status as its plain words, without the markup. Drawn as small as
+// the window's other texts.
+void show_status(QLabel* label, QString const& status, double text_ratio) {
     if (!label)
         return;
-    label->setText(status);
+    label->setText(font_scaling::scaled_sizes(status, text_ratio));
     label->setAccessibleDescription(Settings::plain_line(status));
 }
 
 void show_field(MainWindow* window, Presentation::Screen const& screen, Presentation::Field field) {
     switch (field) {
     case Presentation::Field::status:
-        show_status(window->status_label, screen.status);
+        show_status(window->status_label, screen.status, window->text_ratio());
         break;
     case Presentation::Field::phase:
         show_phase(window->progress_bar, screen.phase);
