@@ -32,6 +32,19 @@ QRect available_geometry() {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// On X11 and Wayland the window manager frames a window only once it is shown, so its frame is
+// not known when the window is fitted. Room is kept for a usual title bar and border, so that
+// the window's lower edge, where the status line is, does not end up below the screen.
+QMargins const usual_frame(4, 32, 4, 4);
+
+QMargins expected_frame(QWindow const* window) {
+    QMargins const known = window ? window->frameMargins() : QMargins();
+    QString const platform = QGuiApplication::platformName();
+    bool const framed_later =
+        platform == QLatin1String("xcb") || platform == QLatin1String("wayland");
+    return known.isNull() && framed_later ? usual_frame : known;
+}
+
 QRect scaled(QRect rect, double scale) {
     return QRect(int(rect.x() * scale), int(rect.y() * scale), int(rect.width() * scale),
                  int(rect.height() * scale));
@@ -55,7 +68,7 @@ MainWindow::MainWindow(Settings::Settings const* settings, QWidget* parent)
 void MainWindow::fit_to_screen() {
     wanted_scale = support::window_scale();
     create();
-    QMargins const frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QMargins const frame = expected_frame(windowHandle());
     window_fit::Fit const fit =
         window_fit::fit({wanted_scale, QSize(window_width, window_height), downward_shift}, frame,
                         available_geometry());

@@ -1,16 +1,19 @@
 // The main window on real X screens (Xvfb) of several sizes and scales: with its frame it lies
 // within the screen's available area and its status line is on screen. Skipped where Xvfb cannot
-// start. With UPDATER_SCREENSHOT_DIR set, each row's screen is saved there.
+// start. Rows with a window manager (openbox) are skipped where it cannot start. With
+// UPDATER_SCREENSHOT_DIR set, each row's screen is saved there.
 
 #include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +88,37 @@ private:
     pid_t pid = -1;
 };
 
+// A window manager on the display, which frames windows as a desktop's does: the frame is
+// known only once a window is shown. Ended by its process id.
+class WindowManager {
+public:
+    explicit WindowManager(QString const& display) {
+        QString const program = QStandardPaths::findExecutable("openbox");
+        if (program.isEmpty()) {
+            failure = "openbox is not on PATH";
+            return;
+        }
+        QString const ready = ready_dir.filePath("ready");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        process.setProcessEnvironment(env);
+        process.start(program, {"--startup", "touch " + ready});
+        if (!QTest::qWaitFor([&] { return QFile::exists(ready); }, 15000))
+            failure = "openbox did not start: " + process.readAllStandardError();
+    }
+    ~WindowManager() {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill(), process.waitForFinished();
+    }
+
+    QString failure;
+
+private:
+    QTemporaryDir ready_dir;
+    QProcess process;
+};
+
 struct ProbeRun {
     bool finished = false;
     int exit_code = -1;
@@ -145,25 +179,43 @@ private slots:
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<int>("dpi");
         QTest::addColumn<Environment>("environment");
-        QTest::addColumn<bool>("shrunk"); // below the scale the screen's DPI asks for
+        QTest::addColumn<bool>("shrunk");  // below the scale the screen's DPI asks for
+        QTest::addColumn<bool>("managed"); // a window manager frames the window once shown
 
+        Environment const twice{{"QT_SCALE_FACTOR", "2"}};
+        Environment const font_144{{"QT_FONT_DPI", "144"}};
         QTest::newRow("1600x1000 scale factor 2")
-            << QSize(1600, 1000) << 96 << Environment{{"QT_SCALE_FACTOR", "2"}} << true;
+            << QSize(1600, 1000) << 96 << twice << true << false;
         QTest::newRow("1366x768 font dpi 144")
-            << QSize(1366, 768) << 96 << Environment{{"QT_FONT_DPI", "144"}} << true;
-        QTest::newRow("1366x768 96 dpi") << QSize(1366, 768) << 96 << Environment() << false;
+            << QSize(1366, 768) << 96 << font_144 << true << false;
+        QTest::newRow("1366x768 96 dpi")
+            << QSize(1366, 768) << 96 << Environment() << false << false;
         QTest::newRow("1600x1000 font dpi 192")
-            << QSize(1600, 1000) << 96 << Environment{{"QT_FONT_DPI", "192"}} << true;
+            << QSize(1600, 1000) << 96 << Environment{{"QT_FONT_DPI", "192"}} << true << false;
+        QTest::newRow("1366x768 font dpi 144, window manager")
+            << QSize(1366, 768) << 96 << font_144 << true << true;
+        QTest::newRow("1600x1000 scale factor 2, window manager")
+            << QSize(1600, 1000) << 96 << twice << true << true;
+        QTest::newRow("1366x768 96 dpi, window manager")
+            << QSize(1366, 768) << 96 << Environment() << false << true;
     }
     void window_fits_the_screen() {
         QFETCH(QSize, screen);
         QFETCH(int, dpi);
         QFETCH(Environment, environment);
         QFETCH(bool, shrunk);
+        QFETCH(bool, managed);
 
         Xvfb server(screen, dpi);
         if (!server.failure.isEmpty())
             QSKIP(qPrintable("Xvfb cannot start: " + server.failure));
+        std::unique_ptr<WindowManager> manager;
+        if (managed) {
+            manager = std::make_unique<WindowManager>(server.display);
+            if (!manager->failure.isEmpty())
+                QSKIP(qPrintable("no window manager to try: " + manager->failure));
+            environment.insert("WINDOW_FIT_PROBE_FRAMED", "1");
+        }
         ProbeRun const run = run_probe(server.display, QTest::currentDataTag(), environment);
         QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.error_output));
 
@@ -186,8 +238,8 @@ private slots:
         QVERIFY2(fitted <= wanted, qPrintable(scales.join(' ')));
         QCOMPARE(fitted < wanted, shrunk);
         if (!shrunk) // as designed: top centre, 50 pixels down
-            QCOMPARE(frame, QRect(available.x() + (available.width() - 665) / 2, available.y() + 50,
-                                  665, 517));
+            QCOMPARE(rect_of(run, "window"), QRect(available.x() + (available.width() - 665) / 2,
+                                                   available.y() + 50, 665, 517));
     }
 };
 

@@ -1,7 +1,7 @@
 // The main window as the program builds it, shown on the display the environment names; prints
 // where it went, one measure a line ("name x y width height" or "name value..."), then ends.
 // With UPDATER_SCREENSHOT_DIR and a name as first argument, saves the screen as
-// <dir>/fit_<name>.png.
+// <dir>/fit_<name>.png. With WINDOW_FIT_PROBE_FRAMED set, waits for the window manager's frame.
 
 #include "gui/fonts.h"
 #include "gui/main_window.h"
@@ -60,9 +60,14 @@ int main(int argc, char** argv) {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return 3;
+    // A window manager frames the window a moment after it is shown.
+    bool const framed = qEnvironmentVariableIsSet("WINDOW_FIT_PROBE_FRAMED");
+    if (framed && !QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }))
+        return 4;
     QScreen* screen = window->screen();
     QTextStream out(stdout);
     out << line("frame", window->frameGeometry()) << '\n'
+        << line("window", window->geometry()) << '\n'
         << line("screen", screen->geometry()) << '\n'
         << line("available", screen->availableGeometry()) << '\n'
         << line("status", drawn_text(window->status_label)) << '\n'
