@@ -22,9 +22,7 @@ double window_scale() {
 double font_factor() {
     static double factor = 0.0;
     if (factor == 0.0 && screen()) {
-        // In device-independent pixels: Qt 6 multiplies them by the device pixel ratio itself
-        // (Qt 5, which does not scale, has a ratio of 1).
-        factor = screen()->physicalDotsPerInch() / screen()->devicePixelRatio() / 110.0;
+        factor = screen()->physicalDotsPerInch() / 110.0;
         if (support_misc::compiled_for_platform(support_misc::windows))
             factor *= 1.3;
     }
