@@ -65,7 +65,7 @@ void close_log_window_with_the_tool(QApplication* app) {
 }
 
 void add_log_window_shortcuts() {
-    QKeySequence const ctrl_l(Qt::CTRL + Qt::Key_L);
+    QKeySequence const ctrl_l(Qt::CTRL | Qt::Key_L);
     auto* in_main = new QShortcut(ctrl_l, mainWindow, nullptr, nullptr, Qt::WindowShortcut);
     QObject::connect(in_main, &QShortcut::activated, toggle_log_window);
     auto* in_log = new QShortcut(ctrl_l, logWindow->dialog, nullptr, nullptr, Qt::WindowShortcut);

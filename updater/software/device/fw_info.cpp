@@ -44,7 +44,7 @@ int local_strlen(char const* s) {
 QString get_string(QByteArray const& data, int pos) {
     if (pos < 0 || pos >= data.size())
         return QString();
-    int const available = std::min(text_field_size, data.size() - pos);
+    int const available = int(std::min<qsizetype>(text_field_size, data.size() - pos));
     QByteArray const field = data.mid(pos, available);
     int const nul = field.indexOf('\0');
     if (nul < 0 && available == text_field_size)

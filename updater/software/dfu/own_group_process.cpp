@@ -7,10 +7,16 @@
 
 namespace DFU {
 
+namespace {
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
-void OwnGroupProcess::setupChildProcess() {
+void lead_own_group() {
     ::setpgid(0, 0);
 }
+
+} // namespace
+
+OwnGroupProcess::OwnGroupProcess() : ChildSetupProcess(lead_own_group) {}
 
 void OwnGroupProcess::end_group(std::chrono::milliseconds grace) {
     pid_t const group = pid_t(processId());

@@ -3,6 +3,7 @@
 #include "abort_request.h"
 #include "command_bounds.h"
 #include "command_watch.h"
+#include "files/qt_compat.h"
 #include "logged_output.h"
 #include "output_lines.h"
 
@@ -33,9 +34,9 @@ void log_start(CmdID id, QString const& program, QStringList const& args) {
     if (!start_line_wanted(id))
         return;
     if (id == list)
-        qDebug() << "Start" << program << args;
+        qDebug() << "Start" << program << qt_compat::listed(args);
     else
-        qInfo() << "Start" << program << args;
+        qInfo() << "Start" << program << qt_compat::listed(args);
 }
 
 // A stream's text up to the first NUL byte, as UTF-8.
@@ -88,19 +89,21 @@ void log_end(CmdID id, QString const& program, QStringList const& args,
              CommandResult const& result) {
     if (result.timed_out || result.aborted) {
         QDebug line = qInfo();
-        line << (result.aborted ? "Abort:" : "Time-out:") << program << args
+        line << (result.aborted ? "Abort:" : "Time-out:") << program << qt_compat::listed(args)
              << qUtf8Printable(why_ended(id, result) + QStringLiteral("; output so far:"));
         line.noquote() << logged_output(result.output)
                        << "errors so far:" << logged_output(result.errors);
     } else if (result.exit_code != 0) {
         QDebug line = qInfo();
-        line << "Exit with" << result.exit_code << "from" << program << args << "returned:";
+        line << "Exit with" << result.exit_code << "from" << program << qt_compat::listed(args)
+             << "returned:";
         line.noquote() << logged_output(result.output);
     }
 }
 
 CommandResult not_started(QString const& program, QStringList const& args) {
-    qInfo() << "Abort:" << program << args << "not started, as stopping at once was requested";
+    qInfo() << "Abort:" << program << qt_compat::listed(args)
+            << "not started, as stopping at once was requested";
     CommandResult result;
     result.exit_code = exit_code_aborted;
     result.aborted = true;

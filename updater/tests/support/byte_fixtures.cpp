@@ -26,7 +26,7 @@ QByteArray FwBlock::bytes() const {
 }
 
 QByteArray placed(QByteArray const& block, int offset, int size) {
-    QByteArray data(std::max(size, offset + block.size()), '\xFF');
+    QByteArray data(std::max(size, offset + int(block.size())), '\xFF');
     data.replace(offset, block.size(), block);
     return data;
 }

@@ -1,17 +1,18 @@
 # Checks that the libraries keep to their layers (updater/software/CMakeLists.txt): the base
-# neither links Qt5::Widgets nor includes from gui/ or app/, and gui/ never includes from app/.
+# neither links Qt's Widgets (Qt::Widgets, Qt6::Widgets or Qt5::Widgets) nor includes from gui/
+# or app/, and gui/ never includes from app/.
 # Inputs: SOFTWARE_DIR (updater/software), BASE_USAGE and GUI_USAGE (files naming what each
 # library links and the compile definitions it gets from all it links, directly or not).
 
 set(failures)
 
-# Qt5::Widgets brings QT_WIDGETS_LIB to everything that links it, however indirectly. The GUI
-# library must show it, or this check would no longer see anything.
+# Qt's Widgets target brings QT_WIDGETS_LIB to everything that links it, however indirectly. The
+# GUI library must show it, or this check would no longer see anything.
 file(READ ${BASE_USAGE} base_usage)
 file(READ ${GUI_USAGE} gui_usage)
-if(base_usage MATCHES "Qt5::Widgets|QT_WIDGETS_LIB")
+if(base_usage MATCHES "Qt[56]?::Widgets|QT_WIDGETS_LIB")
     string(REGEX REPLACE "[;\n]+" " " shown "${base_usage}")
-    list(APPEND failures "updater_base links Qt5::Widgets: ${shown}")
+    list(APPEND failures "updater_base links Qt's Widgets: ${shown}")
 endif()
 if(NOT gui_usage MATCHES "QT_WIDGETS_LIB")
     list(APPEND failures "updater_gui shows no QT_WIDGETS_LIB: the check above sees nothing")
