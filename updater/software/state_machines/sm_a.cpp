@@ -34,6 +34,9 @@ SM_A::~SM_A() {
     do_stop();
     qDebug() << "SM_A: Waiting in dtor";
     wait();
+    // QThread::wait() tells a thread that had already ended through a lock ThreadSanitizer does
+    // not see; taking the mutex the run took last shows it that the run's work is all done.
+    std::lock_guard<std::mutex> const ended(mutex);
 }
 
 void SM_A::set_command(Command c, QString const& serial) {
@@ -158,6 +161,7 @@ void SM_A::run() {
             break;
         }
     }
+    std::lock_guard<std::mutex> const ended(mutex); // see ~SM_A
 }
 
 SM_A::State SM_A::forget_unit() {
