@@ -58,7 +58,8 @@ Details leading_complete_pairs(Details const& pairs) {
 }
 
 QString padded(QString const& text) {
-    return text + QString(std::max(0, details_column_width - text.size()), QLatin1Char(' '));
+    return text +
+           QString(std::max<qsizetype>(0, details_column_width - text.size()), QLatin1Char(' '));
 }
 
 QString expected_text(Device::FW_Info const& info) {
