@@ -10,12 +10,12 @@ using Clock = std::chrono::steady_clock;
 
 // Short enough that an abort is seen at once; no event loop runs in the worker thread, so the
 // streams and the bounds are looked at between slices.
-constexpr int slice_ms = 50;
+constexpr std::chrono::milliseconds slice{50};
 
 // Reading as we go keeps a chatty child from blocking on a full pipe. True when anything came.
-bool collect(QProcess& process, WatchedRun& run, OutputSink const& on_output) {
-    QByteArray const output = process.readAllStandardOutput();
-    QByteArray const errors = process.readAllStandardError();
+bool collect(OwnGroupProcess& process, WatchedRun& run, OutputSink const& on_output) {
+    QByteArray const output = process.take_output();
+    QByteArray const errors = process.take_errors();
     if (on_output && !output.isEmpty())
         on_output(output);
     run.output += output;
@@ -26,10 +26,10 @@ bool collect(QProcess& process, WatchedRun& run, OutputSink const& on_output) {
 WatchedRun::Ending wait_in_slices(OwnGroupProcess& process, RunBound bound, WatchedRun& run,
                                   OutputSink const& on_output) {
     Clock::time_point counted_from = Clock::now();
-    while (process.state() != QProcess::NotRunning) {
+    while (process.running()) {
         if (abort_requested())
             return WatchedRun::aborted;
-        bool const finished = process.waitForFinished(slice_ms);
+        bool const finished = process.wait_for_end(slice);
         if (collect(process, run, on_output) && bound.counts_silence)
             counted_from = Clock::now();
         if (finished)

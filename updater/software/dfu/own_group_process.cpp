@@ -1,45 +1,241 @@
 #include "own_group_process.h"
 
 #include <QDebug>
+#include <QFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace DFU {
 
 namespace {
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-void lead_own_group() {
-    ::setpgid(0, 0);
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long a wait sleeps at most before it looks whether the child has ended: a child may end
+// while something it started still holds its streams open.
+constexpr milliseconds end_check_interval{10};
+
+void close_fd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// A pipe whose ends are closed on exec and lie above the standard streams, so that placing
+// them as the child's 1 and 2 never lands on themselves.
+bool make_pipe(int (&ends)[2]) {
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    for (int& end : ends) {
+        if (end > STDERR_FILENO)
+            continue;
+        int const moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(end);
+        end = moved;
+    }
+    if (ends[0] >= 0 && ends[1] >= 0)
+        return true;
+    close_fd(ends[0]);
+    close_fd(ends[1]);
+    return false;
+}
+
+// The argument vector posix_spawn takes; `bytes` keeps the strings it points into.
+std::vector<char*> argument_vector(std::vector<QByteArray>& bytes) {
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The child leads a group of its own, has no signal blocked, and takes SIGPIPE as a program
+// started from a shell does.
+void set_child_attributes(posix_spawnattr_t& attributes) {
+    posix_spawnattr_setflags(
+        &attributes, short(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signal_set;
+    sigemptyset(&signal_set);
+    posix_spawnattr_setsigmask(&attributes, &signal_set);
+    sigaddset(&signal_set, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signal_set);
+}
+
+void set_child_streams(posix_spawn_file_actions_t& actions, int output, int errors) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+}
+
+// posix_spawnp's result: 0, or the reason the program could not be started.
+int spawn(pid_t& pid, QString const& program, QStringList const& args, int output, int errors) {
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (QString const& arg : args)
+        bytes.push_back(arg.toLocal8Bit());
+    std::vector<char*> const argv = argument_vector(bytes);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    set_child_streams(actions, output, errors);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    set_child_attributes(attributes);
+    int const failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed;
 }
 
 } // namespace
 
-OwnGroupProcess::OwnGroupProcess() : ChildSetupProcess(lead_own_group) {}
+OwnGroupProcess::~OwnGroupProcess() {
+    if (!reap()) {
+        ::kill(-pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close_streams();
+}
 
-void OwnGroupProcess::end_group(std::chrono::milliseconds grace) {
-    pid_t const group = pid_t(processId());
-    if (group <= 0) // kill(0) or kill(-0) would signal this program's own group
+bool OwnGroupProcess::start(QString const& program, QStringList const& args) {
+    program_ = program;
+    int output[2];
+    int errors[2];
+    if (!make_pipe(output))
+        return false;
+    if (!make_pipe(errors)) {
+        close_fd(output[0]);
+        close_fd(output[1]);
+        return false;
+    }
+    int const failed = spawn(pid_, program, args, output[1], errors[1]);
+    close_fd(output[1]);
+    close_fd(errors[1]);
+    output_fd_ = output[0];
+    errors_fd_ = errors[0];
+    if (failed != 0) {
+        pid_ = 0;
+        qInfo() << program << "could not be started:" << std::strerror(failed);
+        close_streams();
+        return false;
+    }
+    ::fcntl(output_fd_, F_SETFL, O_NONBLOCK);
+    ::fcntl(errors_fd_, F_SETFL, O_NONBLOCK);
+    ended_ = false;
+    return true;
+}
+
+bool OwnGroupProcess::running() {
+    return !reap();
+}
+
+bool OwnGroupProcess::wait_for_end(milliseconds within) {
+    Clock::time_point const deadline = Clock::now() + within;
+    while (!reap()) {
+        auto const left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        wait_for_streams(std::min(left, end_check_interval));
+    }
+    return true;
+}
+
+QByteArray OwnGroupProcess::take_output() {
+    return std::exchange(output_, {});
+}
+
+QByteArray OwnGroupProcess::take_errors() {
+    return std::exchange(errors_, {});
+}
+
+int OwnGroupProcess::exit_code() const {
+    bool const ran_normally = ended_ && pid_ > 0 && status_ >= 0 && WIFEXITED(status_);
+    return ran_normally ? WEXITSTATUS(status_) : -1;
+}
+
+void OwnGroupProcess::end_group(milliseconds grace) {
+    if (pid_ <= 0 || reap()) // kill(-0) would signal this program's own group
         return;
-    // The child may not have reached its own setpgid yet; after its exec this call fails.
-    ::setpgid(group, group);
-    ::kill(-group, SIGTERM);
+    ::kill(-pid_, SIGTERM);
     if (!wait_for_end(grace)) {
-        qInfo() << program() << "did not end within" << grace.count()
+        qInfo() << program_ << "did not end within" << grace.count()
                 << "ms of SIGTERM; sending SIGKILL to its process group";
-        ::kill(-group, SIGKILL);
+        ::kill(-pid_, SIGKILL);
         wait_for_end(grace);
         return;
     }
     // Whatever it started and left behind in its group would run on unseen.
-    ::kill(-group, SIGKILL);
+    ::kill(-pid_, SIGKILL);
 }
 
-bool OwnGroupProcess::wait_for_end(std::chrono::milliseconds within) {
-    if (state() == QProcess::NotRunning)
+// True when there is no process running (any more): once it has ended, what its streams still
+// hold is read and they are closed.
+bool OwnGroupProcess::reap() {
+    if (ended_)
         return true;
-    return waitForFinished(int(within.count()));
+    int status = 0;
+    pid_t waited;
+    do
+        waited = ::waitpid(pid_, &status, WNOHANG);
+    while (waited < 0 && errno == EINTR);
+    if (waited == 0)
+        return false;
+    ended_ = true;
+    status_ = waited == pid_ ? status : -1;
+    read_ready(output_fd_, output_);
+    read_ready(errors_fd_, errors_);
+    close_streams();
+    return true;
+}
+
+void OwnGroupProcess::wait_for_streams(milliseconds within) {
+    pollfd streams[2];
+    nfds_t count = 0;
+    for (int const fd : {output_fd_, errors_fd_}) {
+        if (fd >= 0)
+            streams[count++] = pollfd{fd, POLLIN, 0};
+    }
+    // With both streams at their end, the child is about to be reaped: look again shortly.
+    int const timeout = count == 0 ? 1 : int(within.count());
+    if (::poll(streams, count, timeout) <= 0)
+        return;
+    read_ready(output_fd_, output_);
+    read_ready(errors_fd_, errors_);
+}
+
+// Reads what the stream holds now; at its end, the stream is closed.
+void OwnGroupProcess::read_ready(int& fd, QByteArray& into) {
+    char buffer[16384];
+    while (fd >= 0) {
+        ssize_t const got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            into.append(buffer, int(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // nothing more for now
+        else
+            close_fd(fd); // its end, or a stream that cannot be read
+    }
+}
+
+void OwnGroupProcess::close_streams() {
+    close_fd(output_fd_);
+    close_fd(errors_fd_);
 }
 
 } // namespace DFU

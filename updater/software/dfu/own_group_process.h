@@ -1,24 +1,60 @@
 #pragma once
 
-#include "files/qt_compat.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <sys/types.h>
 
 namespace DFU {
 
 // A child process in a process group of its own. Ctrl-C in a terminal signals the whole
 // foreground group; a dfu-util write cut off there would leave the unit with a partial image,
 // while the program itself ends in order only after the running command has finished.
-class OwnGroupProcess : public qt_compat::ChildSetupProcess {
+//
+// Started with posix_spawn rather than QProcess: QProcess forks the whole program (copying its
+// page tables) for each start, and the listing is started twice a second all the time the tool
+// is open; posix_spawn starts the child without that copy. Its standard input is /dev/null.
+class OwnGroupProcess {
 public:
-    OwnGroupProcess();
+    OwnGroupProcess() = default;
+    // A process still running is killed with its group and waited for.
+    ~OwnGroupProcess();
+    OwnGroupProcess(OwnGroupProcess const&) = delete;
+    OwnGroupProcess& operator=(OwnGroupProcess const&) = delete;
+
+    // False when the program could not be started (missing, not executable, no pipes).
+    bool start(QString const& program, QStringList const& args);
+    bool running();
+    // Waits up to `within` for the process to end, reading both of its streams meanwhile, so
+    // that a chatty child never blocks on a full pipe. True once it has ended.
+    bool wait_for_end(std::chrono::milliseconds within);
+    // What the streams gave since the last call.
+    QByteArray take_output();
+    QByteArray take_errors();
+    // The exit code of a process that ended by itself; -1 when it could not be started or was
+    // ended by a signal.
+    int exit_code() const;
 
     // Ends the running process and its group: SIGTERM to the group, then SIGKILL to the group
     // when the process has not ended within grace. Returns once the process has ended.
     void end_group(std::chrono::milliseconds grace);
 
 private:
-    bool wait_for_end(std::chrono::milliseconds within);
+    bool reap();
+    void wait_for_streams(std::chrono::milliseconds within);
+    void read_ready(int& fd, QByteArray& into);
+    void close_streams();
+
+    QString program_;
+    pid_t pid_ = 0;
+    bool ended_ = true;
+    int status_ = -1;
+    int output_fd_ = -1;
+    int errors_fd_ = -1;
+    QByteArray output_;
+    QByteArray errors_;
 };
 
 } // namespace DFU

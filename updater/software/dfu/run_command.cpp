@@ -8,7 +8,6 @@
 #include "output_lines.h"
 
 #include <QDebug>
-#include <QProcess>
 
 #include <cstring>
 
@@ -44,13 +43,6 @@ QString text_of(QByteArray const& bytes) {
     return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), bytes.size())));
 }
 
-// A program that could not be started must not look like one that succeeded.
-int exit_code_of(QProcess const& process) {
-    bool const ran_normally =
-        process.error() != QProcess::FailedToStart && process.exitStatus() == QProcess::NormalExit;
-    return ran_normally ? process.exitCode() : -1;
-}
-
 // "-S <serial>" goes right after the vendor selection "-d <vendor>": the table's last argument
 // may be an option that takes the caller's file.
 QStringList selecting_unit(QStringList args, QString const& serial) {
@@ -69,7 +61,7 @@ RunBound bound_of(CmdID id) {
     return RunBound{command_bounds.total, false};
 }
 
-CommandResult result_of(QProcess const& process, WatchedRun const& run) {
+CommandResult result_of(OwnGroupProcess const& process, WatchedRun const& run) {
     CommandResult result;
     result.output = text_of(run.output);
     result.errors = text_of(run.errors);
@@ -80,7 +72,7 @@ CommandResult result_of(QProcess const& process, WatchedRun const& run) {
     else if (result.aborted)
         result.exit_code = exit_code_aborted;
     else
-        result.exit_code = exit_code_of(process);
+        result.exit_code = process.exit_code(); // -1 for a program that could not be started
     return result;
 }
 
@@ -122,7 +114,7 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
     log_start(id, program, args);
 
     OwnGroupProcess process;
-    process.start(program, args, QIODevice::ReadWrite);
+    process.start(program, args);
     OutputLines lines;
     auto const pass_on = [&](QStringList const& complete) {
         for (QString const& line : complete)

@@ -4,34 +4,9 @@
 // program uses what both versions have.
 
 #include <QDebug>
-#include <QProcess>
 #include <QStringList>
-#include <QtGlobal>
 
 namespace qt_compat {
-
-// A QProcess that runs `setup` in the child between fork and exec, so only async-signal-safe
-// calls. Qt 6 takes a modifier function; Qt 5 calls a virtual function instead.
-class ChildSetupProcess : public QProcess {
-public:
-    explicit ChildSetupProcess(void (*setup)());
-
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-protected:
-    void setupChildProcess() override {
-        setup_();
-    }
-#endif
-
-private:
-    void (*setup_)();
-};
-
-inline ChildSetupProcess::ChildSetupProcess(void (*setup)()) : setup_(setup) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    setChildProcessModifier(setup_);
-#endif
-}
 
 // A string list written to QDebug as Qt 5 writes it, ("a", "b"), where Qt 6 writes
 // QList("a", "b"): the log's lines stay the same in both builds.

@@ -7,9 +7,12 @@
 #include "support/message_log.h"
 #include "support/test_files.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -23,6 +26,9 @@ case "$mode" in
   nul)    printf 'ab\000cd' ;;
   print)  cat "$1"; exit "$2" ;;
   streams) printf 'to out\n'; printf 'to err\n\000after' >&2; exit "$1" ;;
+  stdin)  cat; printf 'read to its end\n' ;;
+  large)  head -c 300000 /dev/zero | tr '\000' x ;;
+  leaves) sleep 30 & printf '%s\n' $! ;;
 esac
 )";
 
@@ -78,6 +84,11 @@ private slots:
             << true;
         QTest::newRow("output ends at a NUL byte")
             << QStringList{"nul"} << QStringList{} << 0 << "ab" << false;
+        QTest::newRow("standard input is at its end")
+            << QStringList{"stdin"} << QStringList{} << 0 << "read to its end\n"
+            << false;
+        QTest::newRow("more output than a pipe holds")
+            << QStringList{"large"} << QStringList{} << 0 << QString(300000, 'x') << false;
     }
     void passes_exit_code_and_output() {
         QFETCH(QStringList, fixed_args);
@@ -95,6 +106,23 @@ private slots:
         QCOMPARE(log.starting_with("info: Start \"" + stand_in + "\"").size(), 1);
         QCOMPARE(log.starting_with(QString("info: Exit with %1 from").arg(exit_code)).size(),
                  exit_line ? 1 : 0);
+    }
+
+    // What the program started in the background still holds its streams: the run ends with the
+    // program itself.
+    void run_ends_with_the_program_not_with_what_it_left_running() {
+        use_stand_in(DFU::upload_FW, {"leaves"});
+        QElapsedTimer clock;
+        clock.start();
+
+        DFU::CommandResult const result = DFU::run_command(DFU::upload_FW, {});
+
+        qint64 const elapsed = clock.elapsed();
+        pid_t const left_running = pid_t(result.output.trimmed().toInt());
+        QVERIFY(left_running > 0);
+        ::kill(left_running, SIGKILL);
+        QCOMPARE(result.exit_code, 0);
+        QVERIFY2(elapsed < 10000, qPrintable(QString("took %1 ms").arg(elapsed)));
     }
 
     void program_that_cannot_be_started_fails_data() {
