@@ -3,6 +3,7 @@
 #include "app/process_objects.h"
 #include "app/startup.h"
 #include "dfu/simulator.h"
+#include "settings/indefinite_article.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
 #include "support/firmware_images.h"
@@ -143,7 +144,7 @@ void Scenario::click_at_next_poll_listing() {
 }
 
 QString Scenario::upgradable_unit_status() const {
-    return RunningProgram::text("status_devRev").arg("R7").arg("B4");
+    return RunningProgram::text("status_devRev").arg(Settings::with_indefinite_article("R7"), "B4");
 }
 
 } // namespace bench

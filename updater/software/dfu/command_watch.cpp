@@ -9,7 +9,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Short enough that an abort is seen at once; no event loop runs in the worker thread, so the
-// streams and the bounds are looked at between slices.
+// bounds are looked at between slices; output ends a slice early, so that it is passed on as it
+// comes.
 constexpr std::chrono::milliseconds slice{50};
 
 // Reading as we go keeps a chatty child from blocking on a full pipe. True when anything came.
@@ -29,7 +30,7 @@ WatchedRun::Ending wait_in_slices(OwnGroupProcess& process, RunBound bound, Watc
     while (process.running()) {
         if (abort_requested())
             return WatchedRun::aborted;
-        bool const finished = process.wait_for_end(slice);
+        bool const finished = process.wait_for_output_or_end(slice);
         if (collect(process, run, on_output) && bound.counts_silence)
             counted_from = Clock::now();
         if (finished)

@@ -113,11 +113,11 @@ OwnGroupProcess::~OwnGroupProcess() {
 
 bool OwnGroupProcess::start(QString const& program, QStringList const& args) {
     program_ = program;
-    int output[2];
-    int errors[2];
-    if (!make_pipe(output))
-        return false;
-    if (!make_pipe(errors)) {
+    int output[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    if (!make_pipe(output) || !make_pipe(errors)) {
+        qInfo() << program
+                << "could not be started: no pipe for its output:" << std::strerror(errno);
         close_fd(output[0]);
         close_fd(output[1]);
         return false;
@@ -144,8 +144,18 @@ bool OwnGroupProcess::running() {
 }
 
 bool OwnGroupProcess::wait_for_end(milliseconds within) {
+    return wait(within, false);
+}
+
+bool OwnGroupProcess::wait_for_output_or_end(milliseconds within) {
+    return wait(within, true);
+}
+
+bool OwnGroupProcess::wait(milliseconds within, bool until_output) {
     Clock::time_point const deadline = Clock::now() + within;
     while (!reap()) {
+        if (until_output && (!output_.isEmpty() || !errors_.isEmpty()))
+            return false;
         auto const left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;

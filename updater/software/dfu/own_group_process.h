@@ -30,6 +30,9 @@ public:
     // Waits up to `within` for the process to end, reading both of its streams meanwhile, so
     // that a chatty child never blocks on a full pipe. True once it has ended.
     bool wait_for_end(std::chrono::milliseconds within);
+    // The same, but returns as soon as either stream has given something not yet taken, so that
+    // output is passed on as it comes.
+    bool wait_for_output_or_end(std::chrono::milliseconds within);
     // What the streams gave since the last call.
     QByteArray take_output();
     QByteArray take_errors();
@@ -42,6 +45,7 @@ public:
     void end_group(std::chrono::milliseconds grace);
 
 private:
+    bool wait(std::chrono::milliseconds within, bool until_output);
     bool reap();
     void wait_for_streams(std::chrono::milliseconds within);
     void read_ready(int& fd, QByteArray& into);
