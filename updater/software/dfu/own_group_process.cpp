@@ -219,8 +219,14 @@ void OwnGroupProcess::wait_for_streams(milliseconds within) {
         if (fd >= 0)
             streams[count++] = pollfd{fd, POLLIN, 0};
     }
-    // With both streams at their end, the child is about to be reaped: look again shortly.
-    int const timeout = count == 0 ? 1 : int(within.count());
+    // With both streams at their end the child is mostly about to be reaped: look again shortly,
+    // then less often, for one that closed them and runs on.
+    int timeout = int(within.count());
+    if (count == 0) {
+        timeout = std::min(timeout, closed_streams_pause_ms_);
+        closed_streams_pause_ms_ =
+            std::min(2 * closed_streams_pause_ms_, int(end_check_interval.count()));
+    }
     if (::poll(streams, count, timeout) <= 0)
         return;
     read_ready(output_fd_, output_);

@@ -57,6 +57,7 @@ private:
     int status_ = -1;
     int output_fd_ = -1;
     int errors_fd_ = -1;
+    int closed_streams_pause_ms_ = 1;
     QByteArray output_;
     QByteArray errors_;
 };

@@ -29,6 +29,7 @@ case "$mode" in
   stdin)  cat; printf 'read to its end\n' ;;
   large)  head -c 300000 /dev/zero | tr '\000' x ;;
   leaves) sleep 30 & printf '%s\n' $! ;;
+  closes) printf 'closing\n'; exec >&- 2>&-; sleep 0.3; exit 4 ;;
 esac
 )";
 
@@ -87,6 +88,9 @@ private slots:
         QTest::newRow("standard input is at its end")
             << QStringList{"stdin"} << QStringList{} << 0 << "read to its end\n"
             << false;
+        QTest::newRow("streams closed before the end: the exit code is still the program's")
+            << QStringList{"closes"} << QStringList{} << 4 << "closing\n"
+            << true;
         QTest::newRow("more output than a pipe holds")
             << QStringList{"large"} << QStringList{} << 0 << QString(300000, 'x') << false;
     }
