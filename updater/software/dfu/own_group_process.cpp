@@ -173,7 +173,7 @@ QByteArray OwnGroupProcess::take_errors() {
 }
 
 int OwnGroupProcess::exit_code() const {
-    bool const ran_normally = ended_ && pid_ > 0 && status_ >= 0 && WIFEXITED(status_);
+    bool const ran_normally = status_ >= 0 && WIFEXITED(status_); // status_ is set once reaped
     return ran_normally ? WEXITSTATUS(status_) : -1;
 }
 
@@ -206,8 +206,7 @@ bool OwnGroupProcess::reap() {
         return false;
     ended_ = true;
     status_ = waited == pid_ ? status : -1;
-    read_ready(output_fd_, output_);
-    read_ready(errors_fd_, errors_);
+    read_streams();
     close_streams();
     return true;
 }
@@ -229,6 +228,10 @@ void OwnGroupProcess::wait_for_streams(milliseconds within) {
     }
     if (::poll(streams, count, timeout) <= 0)
         return;
+    read_streams();
+}
+
+void OwnGroupProcess::read_streams() {
     read_ready(output_fd_, output_);
     read_ready(errors_fd_, errors_);
 }

@@ -48,6 +48,7 @@ private:
     bool wait(std::chrono::milliseconds within, bool until_output);
     bool reap();
     void wait_for_streams(std::chrono::milliseconds within);
+    void read_streams();
     void read_ready(int& fd, QByteArray& into);
     void close_streams();
 
