@@ -17,16 +17,19 @@ change of what the window would show is one line on standard output:
   result: done|failed|refused|unusable|no-unit reason=<reason>
   unit: serial=<serial> product=<name> before=<revision> after=<revision>
         result=<done|failed|refused|offered> seconds=<n.n>   (one line per unit)
-A revision that is not known prints as "unknown". Reasons: done: verified; failed:
-write-exit-<n>, write-timeout, check-differs, host-disk, not-back, revision-unchanged, gone,
-stopped-before-write, stopped-before-check, stopped; refused: other-product, blank-otp;
-unusable: several-units, no-access, unreadable, and with --parallel no-serial, shared-serial;
-no-unit: wait-limit. With --parallel every line of a unit starts with "unit=<serial> ".
+A revision that is not known prints as "unknown", so does "after" of a unit not read again
+after its write. Reasons: done: verified; failed: write-exit-<n>, stalled, check-differs,
+host-disk, not-back, revision-unchanged, gone, stopped-before-write, stopped-before-check,
+stopped; refused: other-product, blank-otp; unusable: several-units, no-access, unreadable,
+bad-serial, host-disk, and with --parallel no-serial, shared-serial; no-unit: wait-limit. With
+--parallel every line of a unit starts with "unit=<serial> ". Every line is printable ASCII: any
+other byte of a field prints as \xHH, and so do a backslash and, in a serial, a space.
 
 Exit status: 0 verified (or ended by a signal between units), 1 the write or the check failed
 or was cut short, or a written unit did not come back, 2 refused (another product, blank OTP),
 3 no unit within --wait, 4 start-up failed, 5 with --once and without --install: an upgrade would
-be made, 6 a unit is attached but cannot be used (two units, no access, unreadable). With
+be made, 6 a unit is attached but cannot be used (two units, no access, unreadable, a serial number no
+boot loader reports, a full temporary folder). With
 --parallel: 0 only when every unit is done, else 1 if any failed, else 6, 2, 5 in that order.
 With or without a window: 64 a wrong command line (unknown option, missing or wrong value,
 extra word, headless-only option without --headless).)";

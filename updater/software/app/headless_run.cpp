@@ -6,6 +6,7 @@
 #include "parallel_station.h"
 #include "presentation/presenter.h"
 #include "process_objects.h"
+#include "report_line.h"
 #include "startup.h"
 #include "state_machines/sm_a.h"
 #include "state_machines/sm_b.h"
@@ -32,10 +33,24 @@ int end_headless(int exec_result) {
     return exec_result;
 }
 
+// Called where a report line failed; acted on from the event loop, after that line's caller.
+void end_when_audience_gone() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (parallel_station)
+                parallel_station->end_when_audience_gone();
+            else if (station)
+                station->end_when_audience_gone();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 int run_headless(QCoreApplication& app) {
     on_termination_signals(&app, end_headless_run_on_signal);
+    when_audience_gone(end_when_audience_gone);
     if (!GUI_init())
         return headless_exit::startup_failed;
     if (parallel_station)

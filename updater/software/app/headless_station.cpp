@@ -122,15 +122,26 @@ void HeadlessStation::end_on_signal(int number) {
         qInfo() << "Headless: signal" << number << "again within a second: the same request";
         return;
     }
+    bool const earlier_signal = first_signal.isValid();
     first_signal.start();
     first_signal_number = number;
-    if (ending_after_transfer) {
+    if (ending_after_transfer && earlier_signal) {
         end_at_once();
         return;
     }
+    if (ending_after_transfer) // the report's reader had gone: already ending so
+        return;
     if (stop_after_transfer(true))
         print_error_line(QStringLiteral("Ending once the running write or read-back has "
                                         "finished; a second signal ends at once."));
+}
+
+void HeadlessStation::end_when_audience_gone() {
+    if (ended || ending_after_transfer)
+        return;
+    qInfo() << "Headless: nobody reads the report any more; ending once the running write or "
+               "read-back has finished";
+    stop_after_transfer(true);
 }
 
 bool HeadlessStation::stop_after_transfer(bool abort_command) {
@@ -143,7 +154,7 @@ bool HeadlessStation::stop_after_transfer(bool abort_command) {
         return false;
     }
     ending_after_transfer = true;
-    presenter->show_finishing_transfer();
+    presenter->show_finishing_transfer(Settings::StatusTexts::StopAdvice::by_signal);
     // Queued after every report the worker made, so the flow has taken them all by then.
     connect(worker, &QThread::finished, this, &HeadlessStation::end_when_worker_has_stopped);
     if (worker->isFinished())

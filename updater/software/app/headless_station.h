@@ -53,6 +53,10 @@ public:
     // that dfu-util run finish. The same signal again within a second is the same request (a
     // terminal or `timeout` signals the program and then its group); a later one ends at once.
     void end_on_signal(int number);
+    // Nobody reads the report any more (its pipe or terminal closed): the running write or
+    // read-back is let finish and its outcome recorded, as on a first signal; a signal after it
+    // is a second request.
+    void end_when_audience_gone();
     // What a signal does to one of several stations, whose program aborts the running commands
     // itself: true when a write or read-back runs and is let finish, false when it has ended.
     bool stop_after_transfer(bool abort_command = false);

@@ -156,6 +156,26 @@ bool open_record_file() {
     return false;
 }
 
+// The carried dfu-util runs from the temporary folder; where it cannot start, no unit could
+// ever be found, and the tool would only show "no unit" for ever. A banner other than the
+// expected one is only logged.
+bool dfu_util_runs() {
+    bool started = false;
+    DFU::dfu_util::execution_test(&started);
+    if (started || simulator::use)
+        return true;
+    QString const folder = Files::external_dir.path();
+    QString const cause =
+        support_misc::mounted_noexec(folder)
+            ? QStringLiteral("its file system is mounted noexec, so no program may run there")
+            : QStringLiteral("see the log for the reason");
+    tell_startup_failure(QStringLiteral("The tool cannot start dfu-util from its temporary folder "
+                                        "%1: %2. Set TMPDIR to a folder on a file system where "
+                                        "programs may run, and start it again.")
+                             .arg(folder, cause));
+    return false;
+}
+
 void log_platform() {
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
             << "with 'DEBUG'" << (support_misc::compiled_w_DEBUG ? "defined" : "not defined");
@@ -185,7 +205,8 @@ bool GUI_init() {
         return false;
     }
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
-    DFU::dfu_util::execution_test();
+    if (!dfu_util_runs())
+        return false;
     log_desired_firmware();
     if (!Settings::setup_settings(settings, Settings::carried_settings_path,
                                   DFU::desired_FW_Info()))

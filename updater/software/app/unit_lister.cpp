@@ -1,6 +1,7 @@
 #include "unit_lister.h"
 
 #include "dfu/run_command.h"
+#include "dfu/scan.h"
 
 #include <QRegularExpression>
 
@@ -52,6 +53,6 @@ void UnitLister::run() {
     do {
         DFU::CommandResult const listing = DFU::run_command(DFU::list, {});
         if (listing.exit_code == 0)
-            emit listed(serials_in(listing.output));
+            emit listed(serials_in(listing.output), DFU::access_refused(listing.errors));
     } while (pause());
 }

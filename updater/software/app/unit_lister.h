@@ -7,7 +7,8 @@
 #include <mutex>
 
 // Lists every attached unit, one listing at a time, until stopped: the serial numbers of each
-// listing, as they are, duplicates and empty ones included.
+// listing, as they are, duplicates and empty ones included, and whether dfu-util met a unit this
+// user may not open (it lists none such).
 class UnitLister : public QThread {
     Q_OBJECT
 
@@ -18,7 +19,7 @@ public:
     void stop(); // from any thread; the running listing ends by itself
 
 signals:
-    void listed(QStringList serials);
+    void listed(QStringList serials, bool no_access);
 
 protected:
     void run() override;

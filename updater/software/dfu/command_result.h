@@ -17,6 +17,10 @@ struct CommandResult {
     QString errors;         // its standard error, up to the first NUL byte
     bool timed_out = false; // ended by the runner past its time bound (output: what came so far)
     bool aborted = false;   // ended by the runner on an abort request
+    // What it read could not be stored on this computer (a full or read-only temporary
+    // folder): the unit is not at fault.
+    bool host_fault = false;
+    bool started = true; // false: the program could not be started at all (exit code -1)
 };
 
 } // namespace DFU

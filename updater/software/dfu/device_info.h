@@ -19,8 +19,9 @@ struct DeviceItem {
 struct ScanResult {
     int error = 1; // 0 only when the listing showed exactly one suitable unit
     std::vector<DeviceItem> devices;
-    bool no_access = false; // a unit in DFU mode was seen that this user may not open
-    bool timed_out = false; // the listing did not end in time: no unit counts as found
+    bool no_access = false;  // a unit in DFU mode was seen that this user may not open
+    bool timed_out = false;  // the listing did not end in time: no unit counts as found
+    bool bad_serial = false; // a unit in DFU mode was listed whose serial number is unusable
 };
 
 // What was read from the attached unit.

@@ -12,7 +12,8 @@ QString basename();
 QString full_path();
 
 // Runs the tool with "-V" and logs the verdict; true only for exit code 0 and the exact banner.
-bool execution_test();
+// *started tells whether the tool could be started at all.
+bool execution_test(bool* started = nullptr);
 
 } // namespace dfu_util
 } // namespace DFU

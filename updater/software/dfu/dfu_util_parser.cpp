@@ -1,5 +1,7 @@
 #include "dfu_util_parser.h"
 
+#include "serial_number.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QStringList>
@@ -20,12 +22,13 @@ DfuUtilParser::DfuUtilParser(QString const& output) {
     QStringList const candidates = output.split(QChar('\n')).filter(prefix);
     for (QString const& line : candidates) {
         QRegularExpressionMatch const match = serial.match(line);
-        if (!match.hasMatch()) {
+        QString const found = match.captured(1);
+        if (!DFU::is_unit_serial(found)) {
             qDebug() << line;
             status = no_dfu_device;
+            bad_serial = true;
             return;
         }
-        QString const found = match.captured(1);
         if (serials.empty() || serials.back() != found)
             serials.push_back(found);
     }

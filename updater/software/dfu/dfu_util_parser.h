@@ -26,4 +26,7 @@ public:
     Status status = no_dfu_device;
     std::vector<QString> serials; // distinct in listing order; a consecutive repeat is dropped
     int device_count = 0;         // serials.size() when the whole listing was read, else 0
+    // A candidate line's serial number is not one a boot loader reports (1 to 64 hexadecimal
+    // digits): that unit can never be told apart, named or used.
+    bool bad_serial = false;
 };

@@ -4,6 +4,7 @@
 #include "command_bounds.h"
 #include "files/file_support.h"
 #include "files/files.h"
+#include "read_back_file.h"
 #include "run_command.h"
 
 #include <QDebug>
@@ -12,9 +13,12 @@ namespace DFU {
 
 namespace {
 
+QString folder_of(QString const& work_dir) {
+    return work_dir.isEmpty() ? Files::external_dir.path() : work_dir;
+}
+
 QString working_file(QString const& work_dir, QString const& name) {
-    return (work_dir.isEmpty() ? Files::external_dir.path() : work_dir) + QStringLiteral("/") +
-           name;
+    return folder_of(work_dir) + QStringLiteral("/") + name;
 }
 
 bool firmware_belongs_to_unit(DeviceInfo const& info) {
@@ -55,6 +59,27 @@ CommandResult cut_short(CommandResult result, CmdID id, QString const& what) {
     return result;
 }
 
+// The larger of the two reads: the firmware information block.
+constexpr qint64 largest_read_bytes = 2048;
+
+CommandResult host_fault(QString const& work_dir, QString const& cause) {
+    CommandResult result;
+    result.host_fault = true;
+    result.output = QStringLiteral("This computer could not store what was read from the unit in "
+                                   "%1: %2")
+                        .arg(folder_of(work_dir), cause);
+    qInfo().noquote() << result.output;
+    return result;
+}
+
+// What dfu-util said of a file it could not write, or the proof that the folder takes no file.
+QString storage_fault_of(CommandResult const& read, QString const& path) {
+    QString const reported = file_fault_reported(read);
+    if (!reported.isEmpty() || read.exit_code == 0)
+        return reported;
+    return storage_fault(path, largest_read_bytes);
+}
+
 void take_OTP(QString const& path, QString const& read_output, DeviceInfo* info) {
     info->OTP_info = Device::make_OTP_Info(path);
     info->device_type = info->OTP_info.product_info.type;
@@ -84,10 +109,15 @@ Device::FW_Info read_FW_Info(DeviceItem const* item, QString const& work_dir) {
 
 CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info, QString const& work_dir) {
     QString const path = working_file(work_dir, Files::uploaded_OTP_fileName_bin);
+    // A folder that takes no file would make the unit look unreadable.
+    if (QString const fault = storage_fault(path, largest_read_bytes); !fault.isEmpty())
+        return host_fault(work_dir, fault);
     support_misc::ensure_file_is_deleted(path);
     CommandResult result = run_command(upload_OTP, {path}, serial_of(item));
     if (ended_by_runner(result))
         return cut_short(result, upload_OTP, QStringLiteral("OTP"));
+    if (QString const fault = storage_fault_of(result, path); !fault.isEmpty())
+        return host_fault(work_dir, fault);
     if (result.exit_code != 0)
         return result;
 
@@ -96,6 +126,8 @@ CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info, QString
     CommandResult const block = read_FW_block(item, &read.FW_info, work_dir);
     if (ended_by_runner(block))
         return cut_short(block, upload_FW_info, QStringLiteral("firmware information"));
+    if (QString const fault = storage_fault_of(block, path); !fault.isEmpty())
+        return host_fault(work_dir, fault);
     judge_firmware(result, &read);
     *info = read;
     return result;

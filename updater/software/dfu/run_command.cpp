@@ -114,7 +114,7 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
     log_start(id, program, args);
 
     OwnGroupProcess process;
-    process.start(program, args);
+    bool const started = process.start(program, args);
     OutputLines lines;
     auto const pass_on = [&](QStringList const& complete) {
         for (QString const& line : complete)
@@ -130,7 +130,8 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
     if (on_line)
         pass_on(lines.finish());
 
-    CommandResult const result = result_of(process, run);
+    CommandResult result = result_of(process, run);
+    result.started = started;
     log_end(id, program, args, result);
     return result;
 }

@@ -7,8 +7,6 @@
 
 namespace DFU {
 
-namespace {
-
 // dfu-util lists nothing for a DFU device that libusb may not open; it only says so on standard
 // error: "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 (LIBUSB_ERROR_ACCESS)".
 bool access_refused(QString const& errors) {
@@ -18,8 +16,6 @@ bool access_refused(QString const& errors) {
     return refusal.match(errors).hasMatch();
 }
 
-} // namespace
-
 ScanResult scan_for_devices(QString const& listing) {
     DfuUtilParser const parser(listing);
     ScanResult result;
@@ -27,6 +23,7 @@ ScanResult scan_for_devices(QString const& listing) {
         result.devices.push_back(DeviceItem{serial});
     if (parser.status == DfuUtilParser::one_dfu_device)
         result.error = 0;
+    result.bad_serial = parser.bad_serial;
     return result;
 }
 

@@ -7,7 +7,15 @@
 
 #include <cstring>
 
+#include <sys/statvfs.h>
+
 namespace support_misc {
+
+bool mounted_noexec(QString const& path) {
+    struct statvfs status {};
+    return ::statvfs(QFile::encodeName(path).constData(), &status) == 0 &&
+           (status.f_flag & ST_NOEXEC) != 0;
+}
 
 bool mark_file_executable(QString path) {
     QFile file(path);

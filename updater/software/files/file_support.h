@@ -9,6 +9,9 @@ namespace support_misc {
 // permissions cannot be changed.
 bool mark_file_executable(QString path);
 
+// Whether the file system holding path is mounted so that no program on it may run.
+bool mounted_noexec(QString const& path);
+
 // Removes path when it is a regular file, so that dfu-util never finds an old file there.
 void ensure_file_is_deleted(QString path);
 

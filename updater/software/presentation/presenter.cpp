@@ -45,8 +45,8 @@ void Presenter::add_flow_connections() {
             [this](int transfer, int percent) { show_progress(transfer, percent); });
 }
 
-void Presenter::show_finishing_transfer() {
-    set_status(texts.finishing_transfer());
+void Presenter::show_finishing_transfer(Settings::StatusTexts::StopAdvice advice) {
+    set_status(texts.finishing_transfer(advice));
     set_offer(false);
     tell();
 }

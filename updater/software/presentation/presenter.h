@@ -28,8 +28,10 @@ public:
     // How long a unit restarting after a write may stay away before it is told as not back.
     void set_come_back_bound(int seconds);
 
-    // The tool ends once the running write or read-back has finished.
-    void show_finishing_transfer();
+    // The tool ends once the running write or read-back has finished; the advice says how to
+    // end it at once.
+    void show_finishing_transfer(
+        Settings::StatusTexts::StopAdvice advice = Settings::StatusTexts::StopAdvice::by_keys);
     // It was ended during a write or read-back: the unit keeps a partial image.
     void show_stopped_during_transfer();
 

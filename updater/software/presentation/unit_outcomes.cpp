@@ -17,6 +17,10 @@ QString reason_of_problem(int problem) {
         return QStringLiteral("no-access");
     case SM_A::Unreadable:
         return QStringLiteral("unreadable");
+    case SM_A::BadSerial:
+        return QStringLiteral("bad-serial");
+    case SM_A::HostDisk:
+        return QStringLiteral("host-disk");
     default:
         return QStringLiteral("none");
     }
@@ -73,6 +77,8 @@ void UnitOutcomes::judged() {
                written ? write_failure_reason(QStringLiteral("not-back")) : QStringLiteral("gone"));
         forget_unit();
     }
+    if (unit && written)
+        read_after_write = true;
     if (!unit) {
         unit = UnitRecord{flow->device_serial,
                           flow->device_info.OTP_info.product_name(),
@@ -152,6 +158,7 @@ void UnitOutcomes::write_asked_for() {
         clock.begin();
     }
     written = true;
+    read_after_write = false;
     offer_waiting = false;
 }
 
@@ -200,10 +207,13 @@ void UnitOutcomes::settle(Result result, QString const& reason) {
         return;
     settled = result;
     offer_waiting = false;
-    unit->revision_after = flow->device_info.FW_revision;
+    // What the unit ran before a write is no word on what it runs after it.
+    unit->revision_after = written && !read_after_write ? QString() : flow->device_info.FW_revision;
     unit->seconds = clock.seconds();
     std::optional<int> exit_code;
-    if (result == Result::failed && write_failed_in_this_visit())
+    // A stalled write was ended by the tool: dfu-util gave no exit code of its own.
+    if (result == Result::failed && write_failed_in_this_visit() &&
+        flow->failed_write_exit_code != DFU::exit_code_timed_out)
         exit_code = flow->failed_write_exit_code;
     emit outcome(Outcome{result, reason, unit, exit_code});
 }
@@ -211,7 +221,7 @@ void UnitOutcomes::settle(Result result, QString const& reason) {
 void UnitOutcomes::forget_unit() {
     unit.reset();
     settled.reset();
-    written = write_started = checking = offer_waiting = false;
+    written = write_started = checking = offer_waiting = read_after_write = false;
     clock.end();
 }
 
@@ -226,7 +236,7 @@ QString UnitOutcomes::write_failure_reason(QString const& otherwise) const {
     if (exit_code == 0 || !unit || flow->failed_write_serial != unit->serial)
         return otherwise;
     if (exit_code == DFU::exit_code_timed_out)
-        return QStringLiteral("write-timeout");
+        return QStringLiteral("stalled");
     return QStringLiteral("write-exit-%1").arg(exit_code);
 }
 

@@ -59,8 +59,9 @@ private:
     SM_B* flow;
     std::optional<UnitRecord> unit;
     std::optional<Result> settled;
-    bool written = false;       // a write was asked for in this visit
-    bool write_started = false; // and the worker began it
+    bool written = false;          // a write was asked for in this visit
+    bool write_started = false;    // and the worker began it
+    bool read_after_write = false; // and the unit was judged again after it
     bool checking = false;
     bool offer_waiting = false;
     bool offer_after_check = false;

@@ -41,8 +41,9 @@ QString StatusTexts::checking(QString const& product) const {
 
 // In the order of SM_A::Problem; no problem means the no-unit text again.
 QString StatusTexts::unit_problem(int problem) const {
-    static char const* const ids[] = {"status_noDev", "status_severalDevs", "status_devNoAccess",
-                                      "status_devUnreadable"};
+    static char const* const ids[] = {"status_noDev",        "status_severalDevs",
+                                      "status_devNoAccess",  "status_devUnreadable",
+                                      "status_devBadSerial", "status_hostDisk"};
     if (problem < 0 || problem >= int(std::size(ids)))
         return QString();
     return gui.text(QString::fromLatin1(ids[problem]));
@@ -63,8 +64,10 @@ QString StatusTexts::stopped_during_transfer() const {
     return gui.text(QStringLiteral("status_stoppedDuringTransfer"));
 }
 
-QString StatusTexts::finishing_transfer() const {
-    return gui.text(QStringLiteral("status_finishingTransfer"));
+QString StatusTexts::finishing_transfer(StopAdvice advice) const {
+    return gui.text(advice == StopAdvice::by_keys
+                        ? QStringLiteral("status_finishingTransfer")
+                        : QStringLiteral("status_finishingTransferSignal"));
 }
 
 QString StatusTexts::restarting(QString const& product) const {

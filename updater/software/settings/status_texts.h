@@ -26,7 +26,10 @@ public:
     QString write_failed(QString const& product, int exit_code) const;
     QString verification_failed(QString const& product) const;
     QString stopped_during_transfer() const;
-    QString finishing_transfer() const;
+    // What a second stop request is, told to who asked for the first: a key in the window, a
+    // signal without one.
+    enum class StopAdvice { by_keys, by_signal };
+    QString finishing_transfer(StopAdvice advice) const;
     QString restarting(QString const& product) const;
     QString not_back(QString const& product, int seconds) const;
     QString check_not_made(QString const& product) const;

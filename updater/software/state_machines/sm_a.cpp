@@ -2,6 +2,7 @@
 
 #include "dfu/firmware_check.h"
 #include "dfu/firmware_transfer.h"
+#include "dfu/read_back_file.h"
 #include "dfu/read_device_info.h"
 #include "dfu/scan.h"
 #include "transfer_progress.h"
@@ -12,15 +13,6 @@
 #include <chrono>
 #include <memory>
 #include <utility>
-
-namespace {
-
-// One unit present, and only one: two units count as none.
-DFU::DeviceItem const* the_one_unit(DFU::ScanResult const& scan) {
-    return scan.error == 0 && scan.devices.size() == 1 ? &scan.devices.front() : nullptr;
-}
-
-} // namespace
 
 SM_A::SM_A(QString desired_dfu_path, QString desired_bin_path, QString uploaded_bin_path,
            QObject* parent)
@@ -212,6 +204,10 @@ SM_A::State SM_A::read_new_unit(DFU::DeviceItem const& unit) {
         DFU::read_device_info(&unit, &device_info, QFileInfo(uploaded_bin_path).path());
     if (drop_pending_command())
         return State::A0;
+    if (read.host_fault) {
+        report_problem(HostDisk, read.output);
+        return wait_out_host_fault();
+    }
     if (read.exit_code != 0) {
         report_problem(Unreadable, QStringLiteral("unit %1, %2").arg(unit.serial, read.output));
         emit sig_DeviceError(read.output);
@@ -311,6 +307,9 @@ void SM_A::report_scan_problem(DFU::ScanResult const& scan) {
         for (DFU::DeviceItem const& item : scan.devices)
             serials << item.serial;
         report_problem(SeveralUnits, serials.join(QStringLiteral(", ")));
+    } else if (scan.bad_serial) {
+        report_problem(BadSerial, QStringLiteral("a unit lists a serial number that is not 1 to "
+                                                 "64 hexadecimal digits; it is not used"));
     } else if (scan.timed_out) {
         report_problem(Unreadable, QStringLiteral("the listing of units did not end in time"));
     } else if (scan.no_access) {
@@ -338,6 +337,12 @@ void SM_A::report_problem(Problem problem, QString const& cause) {
     case Unreadable:
         qInfo().noquote() << QStringLiteral("A unit in DFU mode could not be read: ") + cause;
         break;
+    case BadSerial:
+        qInfo().noquote() << QStringLiteral("A unit in DFU mode cannot be served: ") + cause;
+        break;
+    case HostDisk:
+        qInfo().noquote() << QStringLiteral("A unit in DFU mode was not judged: ") + cause;
+        break;
     case NoProblem:
         break;
     }
@@ -354,6 +359,15 @@ DFU::ProgressCallback SM_A::progress_of(Transfer transfer) {
     return [progress](DFU::Progress const& line) { progress->take(line); };
 }
 
+// One unit present, and only one: two units count as none. A worker bound to a serial number
+// takes no other unit, whatever dfu-util made of its -S.
+DFU::DeviceItem const* SM_A::the_one_unit(DFU::ScanResult const& scan) const {
+    if (scan.error != 0 || scan.devices.size() != 1)
+        return nullptr;
+    DFU::DeviceItem const& unit = scan.devices.front();
+    return bound_serial.isEmpty() || unit.serial == bound_serial ? &unit : nullptr;
+}
+
 bool SM_A::still_the_current_unit() {
     DFU::ScanResult const result = DFU::make_scan(bound_serial);
     DFU::DeviceItem const* unit = the_one_unit(result);
@@ -366,6 +380,22 @@ SM_A::State SM_A::wait_out_faulty_unit() {
     do {
         if (!pause_unless_stopping(poll_interval_ms))
             return State::Stopped;
+    } while (still_the_current_unit());
+    return State::A0;
+}
+
+// The unit is read again, by itself, once this computer can store what it gives; until then
+// it is neither judged nor reported as faulty.
+SM_A::State SM_A::wait_out_host_fault() {
+    emit sig_scanning();
+    QString const trial = QFileInfo(uploaded_bin_path).path() + QStringLiteral("/storage_trial");
+    do {
+        if (!pause_unless_stopping(poll_interval_ms))
+            return State::Stopped;
+        if (DFU::storage_fault(trial, 2048).isEmpty()) {
+            current_serial.clear();
+            return State::A0;
+        }
     } while (still_the_current_unit());
     return State::A0;
 }

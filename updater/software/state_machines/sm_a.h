@@ -36,7 +36,16 @@ public:
     enum Transfer { Write = 1, Check = 2 };
 
     // Why no unit can be used although something is attached; reported when it changes.
-    enum Problem { NoProblem = 0, SeveralUnits = 1, NoAccess = 2, Unreadable = 3 };
+    // BadSerial: a unit lists a serial number no boot loader reports, so it can be neither told
+    // apart nor named; HostDisk: what the unit gave could not be stored on this computer.
+    enum Problem {
+        NoProblem = 0,
+        SeveralUnits = 1,
+        NoAccess = 2,
+        Unreadable = 3,
+        BadSerial = 4,
+        HostDisk = 5,
+    };
 
     // A command and the serial number of the unit it is for.
     struct PendingCommand {
@@ -138,6 +147,7 @@ private:
     State download();             // A5
     State upload_and_verify();    // A6
     State wait_out_faulty_unit(); // A7
+    State wait_out_host_fault();
 
     void report_problem(Problem problem, QString const& cause);
     void report_scan_problem(DFU::ScanResult const& scan);
@@ -148,6 +158,7 @@ private:
     bool begin_transfer();
     void end_transfer();
     bool still_the_current_unit();
+    DFU::DeviceItem const* the_one_unit(DFU::ScanResult const& scan) const;
     DFU::ProgressCallback progress_of(Transfer transfer);
     // Waits between scans or polls; false, at once, when a stop is asked for.
     bool pause_unless_stopping(int ms);

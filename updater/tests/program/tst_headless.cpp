@@ -4,6 +4,7 @@
 
 #include "emulated_unit.h"
 #include "support/firmware_images.h"
+#include "support/headless_program.h"
 #include "support/process_signal.h"
 
 #include <QCryptographicHash>
@@ -43,61 +44,16 @@ QByteArray otp_for(int type) {
     return type < 0 ? QByteArray(512, '\xFF') : otp_of(type);
 }
 
-// The program with a private temporary directory, its report collected as it comes.
-class HeadlessRun {
+// The program against the emulated unit.
+class HeadlessRun : public HeadlessProgram {
 public:
     // With own_group, the program leads a process group of its own, as in a terminal.
     // With a wrapper, that command runs the program (e.g. "timeout 600").
     HeadlessRun(EmulatedUnit const& unit, QStringList const& args,
                 QMap<QString, QString> const& changed = {}, QStringList const& removed = {},
-                bool own_group = false, QStringList const& wrapper = {}) {
-        QProcessEnvironment env = unit.environment();
-        env.insert("TMPDIR", tmp.path());
-        for (auto it = changed.begin(); it != changed.end(); ++it)
-            env.insert(it.key(), it.value());
-        for (QString const& name : removed)
-            env.remove(name);
-        process.setProcessEnvironment(env);
-        QStringList const command = wrapper + QStringList{UPDATER_PROGRAM, "--headless"} + args;
-        if (own_group) // setsid execs the program in the same process
-            process.start("setsid", command);
-        else
-            process.start(command.front(), command.mid(1));
-        clock.start();
-    }
-    ~HeadlessRun() {
-        process.kill();
-        process.waitForFinished();
-    }
-
-    QStringList lines() {
-        report += QString::fromUtf8(process.readAllStandardOutput());
-        return report.split('\n', Qt::SkipEmptyParts);
-    }
-    QString errors() {
-        error_text += QString::fromUtf8(process.readAllStandardError());
-        return error_text;
-    }
-    QStringList lines_starting(QString const& start) {
-        return lines().filter(QRegularExpression("^" + start));
-    }
-    // A run that has already ended counts: waitForFinished is false for it.
-    bool finished() {
-        return process.state() == QProcess::NotRunning || process.waitForFinished(run_ms);
-    }
-    int exit_code() const { return process.exitCode(); }
-    bool ended_normally() const { return process.exitStatus() == QProcess::NormalExit; }
-    QString problems() {
-        return lines().join('\n') + "\n--- error stream:\n" + errors().right(3000);
-    }
-
-    QTemporaryDir tmp;
-    QProcess process;
-    QElapsedTimer clock;
-
-private:
-    QString report;
-    QString error_text;
+                bool own_group = false, QStringList const& wrapper = {})
+        : HeadlessProgram(UPDATER_PROGRAM, unit.environment(),
+                          {args, changed, removed, own_group, wrapper}) {}
 };
 
 // Each dfu-util write begins by erasing the flash sector at 0x08000000.

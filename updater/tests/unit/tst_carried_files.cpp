@@ -189,7 +189,7 @@ private slots:
             QJsonDocument::fromJson(read_all(":resources/settings_GUI.json"), &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
         QJsonArray const labels = doc.object()["labels"].toArray();
-        QCOMPARE(labels.size(), 29);
+        QCOMPARE(labels.size(), 32);
         QCOMPARE(doc.object()["circles"].toArray().size(), 1);
         QCOMPARE(labels[2].toObject()["text"].toString(),
                  QString("Follow the steps below\nto upgrade your product."));

@@ -313,6 +313,9 @@ private slots:
                                    "status_devNoAccess",
                                    "status_stoppedDuringTransfer",
                                    "status_finishingTransfer",
+                                   "status_finishingTransferSignal",
+                                   "status_devBadSerial",
+                                   "status_hostDisk",
                                    "status_restarting",
                                    "status_notBack",
                                    "status_checkNotMade",
@@ -387,7 +390,7 @@ private slots:
 
         QVERIFY(Settings::setup_settings(target, Settings::carried_settings_path, desired));
 
-        QCOMPARE(int(target.gui.labels.size()), 29);
+        QCOMPARE(int(target.gui.labels.size()), 32);
         QCOMPARE(target.desired_name, QString("R7 Vantix"));
         QCOMPARE(target.desired_type, Device::Type(43));
         QCOMPARE(target.desired_revision, QString("B5"));
