@@ -9,6 +9,7 @@
 #include "files/file_support.h"
 #include "files/files.h"
 #include "files/platform.h"
+#include "files/stale_folders.h"
 #include "gui/fonts.h"
 #include "gui/log_message_handler.h"
 #include "gui/log_window.h"
@@ -182,6 +183,8 @@ bool GUI_init() {
     // Without it, dfu-util would be looked up on PATH and its files written at the root.
     if (!Files::external_dir_usable())
         return false;
+    Files::write_owner_file(Files::external_dir.path());
+    Files::remove_folders_of_dead_runs(Files::external_dir.path());
     if (!open_record_file())
         return false;
     log_simulator_choice();
