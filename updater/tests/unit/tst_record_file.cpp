@@ -63,8 +63,8 @@ private:
 class SmallFileSystem {
 public:
     explicit SmallFileSystem(QString const& at) : path(at) {
-        mounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0,
-                          "size=64k") == 0;
+        mounted =
+            ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, "size=64k") == 0;
         if (!mounted)
             failure = QString::fromLocal8Bit(std::strerror(errno));
     }
@@ -135,13 +135,12 @@ private slots:
     // A file that an earlier run left inside a line gets its line ended before the first new
     // one; the caller is told, so that it can say so.
     void last_line_is_ended_before_the_first_new_one_data() {
-        QTest::addColumn<QByteArray>("before"); // empty: no file yet
+        QTest::addColumn<QByteArray>("before");
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QByteArray>("after_open");
         QTest::addColumn<bool>("repaired");
-        QTest::newRow("cut off inside a line")
-            << QByteArray("{\"whole\":1}\n{\"cut") << true << QByteArray("{\"whole\":1}\n{\"cut\n")
-            << true;
+        QTest::newRow("cut off inside a line") << QByteArray("{\"whole\":1}\n{\"cut") << true
+                                               << QByteArray("{\"whole\":1}\n{\"cut\n") << true;
         QTest::newRow("one unended line") << QByteArray("x") << true << QByteArray("x\n") << true;
         QTest::newRow("ends with its newline")
             << QByteArray("{\"whole\":1}\n") << true << QByteArray("{\"whole\":1}\n") << false;
