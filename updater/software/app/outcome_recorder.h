@@ -21,6 +21,8 @@ public:
     // Opens the file for appending; false, with the reason in error(), when it cannot be.
     bool open(QString const& path);
     QString error() const { return file.error(); }
+    // Whether open() had to end a last line that an earlier run left unended.
+    bool repaired_last_line() const { return file.repaired_last_line(); }
 
     void set_context(Presentation::RecordContext told_context) {
         context = std::move(told_context);

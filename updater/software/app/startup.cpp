@@ -9,6 +9,7 @@
 #include "files/file_support.h"
 #include "files/files.h"
 #include "files/platform.h"
+#include "files/stale_folders.h"
 #include "gui/fonts.h"
 #include "gui/log_message_handler.h"
 #include "gui/log_window.h"
@@ -142,12 +143,26 @@ void tell_startup_failure(QString const& message) {
         QMessageBox::critical(nullptr, QStringLiteral("Brelmor Firmware Upgrade Tool"), message);
 }
 
+// The newline that open() added is told: the line it ended is a record cut off, not a whole one.
+void tell_repaired_record_file() {
+    QString const message =
+        QStringLiteral("The record file %1 did not end with a newline (an earlier run may have "
+                       "been cut off); one was added so that the next record starts on a line "
+                       "of its own.")
+            .arg(record_path);
+    qInfo().noquote() << message;
+    print_error_line(message);
+}
+
 bool open_record_file() {
     if (record_path.isEmpty())
         return true;
     recorder = new OutcomeRecorder;
-    if (recorder->open(record_path))
+    if (recorder->open(record_path)) {
+        if (recorder->repaired_last_line())
+            tell_repaired_record_file();
         return true;
+    }
     tell_startup_failure(QStringLiteral("The tool cannot open the record file %1 for appending: "
                                         "%2. Name a file in a writable folder with --record.")
                              .arg(record_path, recorder->error()));
@@ -188,6 +203,8 @@ bool GUI_init() {
     // Without it, dfu-util would be looked up on PATH and its files written at the root.
     if (!Files::external_dir_usable())
         return false;
+    Files::write_owner_file(Files::external_dir.path());
+    Files::remove_folders_of_dead_runs(Files::external_dir.path());
     if (!open_record_file())
         return false;
     log_simulator_choice();

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -35,7 +36,10 @@ void quit_on_termination_signals(QCoreApplication* app) {
 }
 
 void on_termination_signals(QCoreApplication* app, std::function<void(int)> handler) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_sockets) != 0) {
+    // Closed on exec, so that no dfu-util holds them; the handler's end never blocks: with the
+    // loop slow to read, a signal more is dropped rather than the thread it interrupted stopped.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_sockets) != 0 ||
+        ::fcntl(signal_sockets[0], F_SETFL, O_NONBLOCK) != 0) {
         qWarning() << "No orderly shutdown on signals: socketpair failed";
         return;
     }

@@ -1,5 +1,7 @@
 #include "own_group_process.h"
 
+#include "broken_pipes.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -62,23 +64,32 @@ std::vector<char*> argument_vector(std::vector<QByteArray>& bytes) {
     return argv;
 }
 
-// The child leads a group of its own, has no signal blocked, and takes SIGPIPE as a program
-// started from a shell does.
+// The child leads a group of its own and has no signal blocked. SIGPIPE stays ignored, as this
+// program ignores it (see ignore_broken_pipes): reset to its default, it would end a write cut
+// off from this program at its next progress line.
 void set_child_attributes(posix_spawnattr_t& attributes) {
-    posix_spawnattr_setflags(
-        &attributes, short(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK));
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t signal_set;
     sigemptyset(&signal_set);
     posix_spawnattr_setsigmask(&attributes, &signal_set);
-    sigaddset(&signal_set, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &signal_set);
+}
+
+// Only the three standard streams reach the child: a descriptor that another part of the program
+// left open without close-on-exec would otherwise be held by every dfu-util.
+void close_other_descriptors([[maybe_unused]] posix_spawn_file_actions_t& actions) {
+#if defined(__GLIBC_PREREQ)
+#if __GLIBC_PREREQ(2, 34)
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+#endif
 }
 
 void set_child_streams(posix_spawn_file_actions_t& actions, int output, int errors) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+    close_other_descriptors(actions);
 }
 
 // posix_spawnp's result: 0, or the reason the program could not be started.
@@ -112,7 +123,9 @@ OwnGroupProcess::~OwnGroupProcess() {
 }
 
 bool OwnGroupProcess::start(QString const& program, QStringList const& args) {
+    [[maybe_unused]] static bool const pipes_ignored = (ignore_broken_pipes(), true);
     program_ = program;
+    status_ = -1;
     int output[2] = {-1, -1};
     int errors[2] = {-1, -1};
     if (!make_pipe(output) || !make_pipe(errors)) {
@@ -136,6 +149,7 @@ bool OwnGroupProcess::start(QString const& program, QStringList const& args) {
     ::fcntl(output_fd_, F_SETFL, O_NONBLOCK);
     ::fcntl(errors_fd_, F_SETFL, O_NONBLOCK);
     ended_ = false;
+    reaped_ = false;
     return true;
 }
 
@@ -144,16 +158,17 @@ bool OwnGroupProcess::running() {
 }
 
 bool OwnGroupProcess::wait_for_end(milliseconds within) {
-    return wait(within, false);
+    return wait(within, false) && reap();
 }
 
 bool OwnGroupProcess::wait_for_output_or_end(milliseconds within) {
-    return wait(within, true);
+    return wait(within, true) && reap();
 }
 
+// True once the process has ended; it is left unreaped.
 bool OwnGroupProcess::wait(milliseconds within, bool until_output) {
     Clock::time_point const deadline = Clock::now() + within;
-    while (!reap()) {
+    while (!ended()) {
         if (until_output && (!output_.isEmpty() || !errors_.isEmpty()))
             return false;
         auto const left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -181,31 +196,52 @@ void OwnGroupProcess::end_group(milliseconds grace) {
     if (pid_ <= 0 || reap()) // kill(-0) would signal this program's own group
         return;
     ::kill(-pid_, SIGTERM);
-    if (!wait_for_end(grace)) {
+    if (!wait(grace, false)) {
         qInfo() << program_ << "did not end within" << grace.count()
                 << "ms of SIGTERM; sending SIGKILL to its process group";
         ::kill(-pid_, SIGKILL);
         wait_for_end(grace);
         return;
     }
-    // Whatever it started and left behind in its group would run on unseen.
-    ::kill(-pid_, SIGKILL);
+    // Whatever it started and left behind in its group would run on unseen. Swept while the
+    // process is still unreaped: once it is reaped and its group empty, the group's number may
+    // be given to another group, such as another dfu-util's.
+    if (!reaped_)
+        ::kill(-pid_, SIGKILL);
+    reap();
 }
 
-// True when there is no process running (any more): once it has ended, what its streams still
-// hold is read and they are closed.
-bool OwnGroupProcess::reap() {
+// True once the process has ended, without reaping it: until it is reaped, its id, which is also
+// its group's, is not given to another process.
+bool OwnGroupProcess::ended() {
     if (ended_)
         return true;
-    int status = 0;
-    pid_t waited;
+    siginfo_t info = {};
+    int result;
     do
-        waited = ::waitpid(pid_, &status, WNOHANG);
-    while (waited < 0 && errno == EINTR);
-    if (waited == 0)
+        result = ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result < 0 && errno == EINTR);
+    if (result == 0 && info.si_pid == 0)
         return false;
     ended_ = true;
-    status_ = waited == pid_ ? status : -1;
+    reaped_ = result != 0; // not this program's child any more: nothing left to reap
+    return true;
+}
+
+// True when there is no process running (any more): once it has ended, it is reaped, and what
+// its streams still hold is read and they are closed.
+bool OwnGroupProcess::reap() {
+    if (!ended())
+        return false;
+    if (!reaped_) {
+        int status = 0;
+        pid_t waited;
+        do
+            waited = ::waitpid(pid_, &status, 0); // at once: it has ended
+        while (waited < 0 && errno == EINTR);
+        status_ = waited == pid_ ? status : -1;
+        reaped_ = true;
+    }
     read_streams();
     close_streams();
     return true;

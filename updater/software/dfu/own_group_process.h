@@ -15,7 +15,8 @@ namespace DFU {
 //
 // Started with posix_spawn rather than QProcess: QProcess forks the whole program (copying its
 // page tables) for each start, and the listing is started twice a second all the time the tool
-// is open; posix_spawn starts the child without that copy. Its standard input is /dev/null.
+// is open; posix_spawn starts the child without that copy. Its standard input is /dev/null; it
+// inherits no other descriptor of this program, and SIGPIPE ignored.
 class OwnGroupProcess {
 public:
     OwnGroupProcess() = default;
@@ -41,11 +42,13 @@ public:
     int exit_code() const;
 
     // Ends the running process and its group: SIGTERM to the group, then SIGKILL to the group
-    // when the process has not ended within grace. Returns once the process has ended.
+    // when the process has not ended within grace, or else to what it left in its group.
+    // Returns once the process has ended.
     void end_group(std::chrono::milliseconds grace);
 
 private:
     bool wait(std::chrono::milliseconds within, bool until_output);
+    bool ended();
     bool reap();
     void wait_for_streams(std::chrono::milliseconds within);
     void read_streams();
@@ -54,7 +57,8 @@ private:
 
     QString program_;
     pid_t pid_ = 0;
-    bool ended_ = true;
+    bool ended_ = true;  // seen to have ended (or never started)
+    bool reaped_ = true; // and its status taken
     int status_ = -1;
     int output_fd_ = -1;
     int errors_fd_ = -1;

@@ -3,8 +3,10 @@
 #include "dfu/command.h"
 #include "dfu/dfu_util.h"
 #include "dfu/logged_output.h"
+#include "dfu/own_group_process.h"
 #include "dfu/run_command.h"
 #include "support/message_log.h"
+#include "support/process_group.h"
 #include "support/test_files.h"
 
 #include <QElapsedTimer>
@@ -13,6 +15,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -32,6 +38,31 @@ case "$mode" in
   closes) printf 'closing\n'; exec >&- 2>&-; sleep 0.3; exit 4 ;;
 esac
 )";
+
+// What a program started by the runner printed on standard output up to its end.
+QByteArray output_of(QString const& program, QStringList const& args) {
+    DFU::OwnGroupProcess process;
+    if (!process.start(program, args) || !process.wait_for_end(10s))
+        return {};
+    return process.take_output();
+}
+
+// A field of /proc/PID/status given in hexadecimal, such as the signal masks.
+quint64 status_mask(QByteArray const& status, QByteArray const& field) {
+    for (QByteArray const& line : status.split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+    }
+    return ~quint64(0);
+}
+
+quint64 signal_bit(int number) {
+    return quint64(1) << (number - 1);
+}
+
+// Signals 1 to 31. Above them, glibc's posix_spawn leaves the two real-time signals that it
+// keeps for itself ignored in every child.
+constexpr quint64 standard_signals = (quint64(1) << 31) - 1;
 
 } // namespace
 
@@ -127,6 +158,65 @@ private slots:
         ::kill(left_running, SIGKILL);
         QCOMPARE(result.exit_code, 0);
         QVERIFY2(elapsed < 10000, qPrintable(QString("took %1 ms").arg(elapsed)));
+    }
+
+    // A write cut off from this program (killed, or its terminal gone) must run on: the child
+    // keeps SIGPIPE ignored, and otherwise has the program's dispositions and nothing blocked.
+    void child_ignores_broken_pipes_and_blocks_no_signal() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        QCOMPARE(pthread_sigmask(SIG_BLOCK, &blocked, nullptr), 0);
+        QByteArray const child = output_of("cat", {"/proc/self/status"});
+        pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+        QFile own_file("/proc/self/status");
+        QVERIFY(own_file.open(QIODevice::ReadOnly));
+        QByteArray const own = own_file.readAll();
+
+        QVERIFY2(status_mask(child, "SigIgn") & signal_bit(SIGPIPE), child.constData());
+        QCOMPARE(status_mask(child, "SigIgn") & standard_signals,
+                 status_mask(own, "SigIgn") & standard_signals);
+        QCOMPARE(status_mask(child, "SigBlk"), quint64(0));
+    }
+
+    // A descriptor that another part of the program left open without close-on-exec reaches no
+    // child: only the three streams, and the one the listing opens for itself (3).
+    void child_inherits_only_the_standard_streams() {
+        int const opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(opened >= 0);
+        int const left_open = ::fcntl(opened, F_DUPFD, 100); // without close-on-exec
+        ::close(opened);
+        QVERIFY(left_open >= 100);
+
+        QByteArray const listed = output_of("ls", {"/proc/self/fd"});
+        ::close(left_open);
+
+        QCOMPARE(QString::fromLatin1(listed).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"0", "1", "2", "3"}));
+    }
+
+    // What the program left in its group, ignoring SIGTERM, is swept with SIGKILL once the
+    // program itself has ended.
+    void ending_sweeps_what_the_program_left_in_its_group() {
+        DFU::OwnGroupProcess process;
+        QVERIFY(process.start(
+            "sh", {"-c", "echo $$; (trap '' TERM; echo left; exec sleep 30) & exec sleep 30"}));
+        QByteArray output;
+        QElapsedTimer clock;
+        clock.start();
+        while (!output.contains("left\n") && clock.elapsed() < 10000) {
+            process.wait_for_output_or_end(100ms);
+            output += process.take_output();
+        }
+        QVERIFY2(output.contains("left\n"), output.constData());
+        qint64 const group = output.split('\n').value(0).toLongLong();
+        QVERIFY(group > 0);
+        QCOMPARE(live_processes_in_group(group).size(), 2);
+
+        process.end_group(2s);
+
+        QVERIFY(!process.running());
+        QTRY_VERIFY_WITH_TIMEOUT(live_processes_in_group(group).isEmpty(), 5000);
     }
 
     void program_that_cannot_be_started_fails_data() {
