@@ -23,7 +23,7 @@ host-disk, not-back, revision-unchanged, gone, stopped-before-write, stopped-bef
 stopped; refused: other-product, blank-otp; unusable: several-units, no-access, unreadable,
 bad-serial, host-disk, and with --parallel no-serial, shared-serial; no-unit: wait-limit. With
 --parallel every line of a unit starts with "unit=<serial> ". Every line is printable ASCII: any
-other byte of a field prints as \xHH, and so do a backslash and, in a serial, a space.
+other byte of a field prints as \xHH, and so do a space and a backslash in <serial>.
 
 Exit status: 0 verified (or ended by a signal between units), 1 the write or the check failed
 or was cut short, or a written unit did not come back, 2 refused (another product, blank OTP),

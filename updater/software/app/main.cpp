@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "dfu/broken_pipes.h"
 #include "command_line_answer.h"
 #include "command_line_use.h"
 #include "headless_run.h"
@@ -8,14 +9,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
     // A reader that went away (a closed pipe or terminal) must not end the program, least of all
     // during a write: the failed print is told to whoever printed, and dfu-util, which inherits
     // the ignored signal, goes on with its transfer.
-    std::signal(SIGPIPE, SIG_IGN);
+    DFU::ignore_broken_pipes();
     // Read before any application object: a QApplication needs a display, and neither a wrong
     // command line nor the help or the version may need one.
     CommandLine const command_line = parse_command_line(arguments_of(argc, argv));

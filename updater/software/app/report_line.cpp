@@ -18,7 +18,9 @@ bool kept(unsigned char byte, Keep keep) {
     bool const control = byte < 0x20 || byte == 0x7F;
     if (keep == Keep::all_but_controls)
         return !control;
-    return !control && byte < 0x80 && byte != '\\' && !(keep == Keep::ascii_words && byte == ' ');
+    if (keep == Keep::printable_ascii)
+        return !control && byte < 0x80;
+    return !control && byte < 0x80 && byte != '\\' && byte != ' ';
 }
 
 QByteArray escaped(QString const& text, Keep keep) {

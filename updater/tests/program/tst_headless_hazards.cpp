@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -140,47 +141,51 @@ int descriptors_of(qint64 pid) {
 class HeadlessHazardsTest : public QObject {
     Q_OBJECT
 
-    EmulatedUnit unit;
+    std::unique_ptr<EmulatedUnit> unit;
     QByteArray const older = image(43, "B4");
 
     HeadlessProgram* start(HeadlessProgram::Start const& how) {
-        return new HeadlessProgram(UPDATER_PROGRAM, unit.environment(), how);
+        return new HeadlessProgram(UPDATER_PROGRAM, unit->environment(), how);
     }
 
     void offer_older_firmware(int units = 1) {
-        unit.set_units(units);
+        unit->set_units(units);
         for (int number = 1; number <= units; ++number) {
-            unit.set_flash(older, number);
-            unit.set_otp(otp_of(43), number);
+            unit->set_flash(older, number);
+            unit->set_otp(otp_of(43), number);
         }
     }
 
 private slots:
-    void initTestCase() { QVERIFY(unit.is_valid()); }
+    // Each case meets one unit, as it is plugged in, whatever an earlier case left.
+    void init() {
+        unit = std::make_unique<EmulatedUnit>();
+        QVERIFY(unit->is_valid());
+    }
 
     // Killed during the write, the program leaves a dfu-util that completes it: the unit is
     // never left half erased by the tool's death. The next run judges it as usual (verified at
     // once) and removes the folder the dead run left behind.
     void write_outlives_the_killed_tool() {
         offer_older_firmware();
-        unit.delay_transfers(60);
+        unit->delay_transfers(60);
         std::unique_ptr<HeadlessProgram> run(start(with_args({"--install", "--once"})));
-        QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!unit->events().filter("write 0x08000000").isEmpty(), run_ms);
         QVERIFY(send_signal(run->process.processId(), SIGKILL));
         QVERIFY(run->finished());
-        QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("leave").isEmpty(), run_ms);
-        QVERIFY2(holds_the_carried_image(unit), qPrintable(unit.events().join('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(!unit->events().filter("leave").isEmpty(), run_ms);
+        QVERIFY2(holds_the_carried_image(*unit), qPrintable(unit->events().join('\n')));
         QCOMPARE(upgrade_folders(run->tmp.path()).size(), 1); // left by the killed run
 
-        unit.delay_transfers(0);
-        unit.clear_events();
+        unit->delay_transfers(0);
+        unit->clear_events();
         HeadlessProgram::Start again = with_args({"--install", "--once", "--wait", "30"});
         again.tmpdir = run->tmp.path();
         std::unique_ptr<HeadlessProgram> next(start(again));
         QVERIFY2(next->finished(), qPrintable(next->problems()));
         QVERIFY2(next->exit_code() == 0, qPrintable(next->problems()));
         QCOMPARE(next->lines_starting("result: "), QStringList{"result: done reason=verified"});
-        QCOMPARE(writes_to(unit), 0);
+        QCOMPARE(writes_to(*unit), 0);
         QVERIFY2(upgrade_folders(run->tmp.path()).isEmpty(),
                  qPrintable(upgrade_folders(run->tmp.path()).join(' ')));
     }
@@ -191,7 +196,7 @@ private slots:
     // asked, and its folder is removed.
     void write_outlives_the_reader_of_its_report() {
         offer_older_firmware();
-        unit.delay_transfers(60);
+        unit->delay_transfers(60);
         QTemporaryDir files;
         QString const record = files.filePath("units.jsonl");
         QString const log = files.filePath("log");
@@ -202,11 +207,11 @@ private slots:
         how.args = {"--install", "--once", "--record", record};
         how.changed = {{"LOG", log}};
         std::unique_ptr<HeadlessProgram> run(start(how));
-        QTRY_VERIFY_WITH_TIMEOUT(!unit.events().filter("write 0x08000000").isEmpty(), run_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!unit->events().filter("write 0x08000000").isEmpty(), run_ms);
         QVERIFY(send_signal_to_group(run->process.processId(), SIGINT));
 
         QVERIFY2(run->finished(), qPrintable(run->problems()));
-        QVERIFY2(holds_the_carried_image(unit), qPrintable(unit.events().join('\n')));
+        QVERIFY2(holds_the_carried_image(*unit), qPrintable(unit->events().join('\n')));
         QList<QJsonObject> const records = records_in(record);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().value("reason").toString(), QString("stopped-before-check"));
@@ -220,7 +225,7 @@ private slots:
     // A serial number is data: one that no boot loader reports is never read, written, named
     // to dfu-util or used in a path, and it cannot forge a report line. A good unit beside it is
     // served once, as the only one would be.
-    void serials_are_data_data() {
+    void serials_never_steer_the_tool_data() {
         QTest::addColumn<QStringList>("serials"); // unit 1, 2, ...: each on B4
         QTest::addColumn<bool>("parallel");
         QTest::addColumn<int>("status");
@@ -257,7 +262,7 @@ private slots:
             << QStringList{QString(65, 'A')} << false << 6
             << QStringList{"result: unusable reason=bad-serial"} << QList<int>{};
     }
-    void serials_are_data() {
+    void serials_never_steer_the_tool() {
         QFETCH(QStringList, serials);
         QFETCH(bool, parallel);
         QFETCH(int, status);
@@ -265,7 +270,7 @@ private slots:
         QFETCH(QList<int>, written);
         offer_older_firmware(int(serials.size()));
         for (int number = 1; number <= serials.size(); ++number)
-            unit.set_serial(serials[number - 1], number);
+            unit->set_serial(serials[number - 1], number);
         QString const escaped_to = "/tmp/" + QString::number(::getpid()) + "-hazard";
         QStringList args = {"--install", "--once", "--wait", "10"};
         if (parallel)
@@ -280,10 +285,10 @@ private slots:
         QCOMPARE(told, results);
         for (int number = 1; number <= serials.size(); ++number) {
             bool const served = written.contains(number);
-            QCOMPARE(writes_to(unit, number), served ? 1 : 0);
-            QCOMPARE(holds_the_carried_image(unit, number), served);
+            QCOMPARE(writes_to(*unit, number), served ? 1 : 0);
+            QCOMPARE(holds_the_carried_image(*unit, number), served);
             if (!served) // never read either
-                QVERIFY2(unit.events(number).isEmpty(), qPrintable(unit.events(number).join('\n')));
+                QVERIFY2(unit->events(number).isEmpty(), qPrintable(unit->events(number).join('\n')));
         }
         QVERIFY(!QFileInfo::exists(escaped_to));
         for (QString const& line : run->lines())
@@ -294,35 +299,35 @@ private slots:
     // station ends.
     void parallel_once_serves_a_unit_plugged_meanwhile() {
         offer_older_firmware(2);
-        unit.set_units(1);
-        unit.delay_transfers(20);
+        unit->set_units(1);
+        unit->delay_transfers(20);
         std::unique_ptr<HeadlessProgram> run(
             start(with_args({"--install", "--once", "--parallel"})));
         QTRY_VERIFY_WITH_TIMEOUT(
-            !run->lines_starting("unit=" + unit.serial(1) + " progress: write ").isEmpty(), run_ms);
-        unit.set_units(2);
+            !run->lines_starting("unit=" + unit->serial(1) + " progress: write ").isEmpty(), run_ms);
+        unit->set_units(2);
 
         QVERIFY2(run->finished(), qPrintable(run->problems()));
         QVERIFY2(run->exit_code() == 0, qPrintable(run->problems()));
         for (int number : {1, 2}) {
-            QString const prefix = "unit=" + unit.serial(number) + " ";
+            QString const prefix = "unit=" + unit->serial(number) + " ";
             QCOMPARE(run->lines_starting(prefix + "result: "),
                      QStringList{prefix + "result: done reason=verified"});
-            QVERIFY(holds_the_carried_image(unit, number));
+            QVERIFY(holds_the_carried_image(*unit, number));
         }
     }
 
     // --wait counts from the moment the station last had no unit: a station whose units were
     // served and taken away ends that long after, with their outcome.
     void parallel_wait_counts_from_the_last_unit() {
-        unit.set_units(1);
-        unit.set_flash(carried_image());
-        unit.set_otp(otp_of(43));
+        unit->set_units(1);
+        unit->set_flash(carried_image());
+        unit->set_otp(otp_of(43));
         std::unique_ptr<HeadlessProgram> run(start(with_args({"--parallel", "--wait", "3"})));
         QTRY_COMPARE_WITH_TIMEOUT(run->lines_starting("unit=\\S+ unit: ").size(), 1, run_ms);
         QTest::qWait(4000); // longer than --wait, while the unit stays
         QVERIFY(run->process.state() == QProcess::Running);
-        unit.set_units(0);
+        unit->set_units(0);
         QElapsedTimer since_removed;
         since_removed.start();
 
@@ -334,19 +339,19 @@ private slots:
     // A unit this user may not open is told as such in both modes.
     void parallel_tells_a_unit_it_may_not_open() {
         offer_older_firmware();
-        unit.refuse_open();
+        unit->refuse_open();
         std::unique_ptr<HeadlessProgram> run(
             start(with_args({"--install", "--once", "--parallel", "--wait", "10"})));
         QVERIFY2(run->finished(), qPrintable(run->problems()));
         QVERIFY2(run->exit_code() == 6, qPrintable(run->problems()));
         QCOMPARE(run->lines_starting("result: "), QStringList{"result: unusable reason=no-access"});
-        QVERIFY(unit.events().isEmpty());
+        QVERIFY(unit->events().isEmpty());
     }
 
     // A station that has seen a hundred units, eight at a time, comes back to what an idle one
     // costs once they have been gone a minute: threads, descriptors and listings.
     void lanes_of_units_gone_are_freed() {
-        unit.set_units(0);
+        unit->set_units(0);
         std::unique_ptr<HeadlessProgram> run(start(with_args({"--parallel"})));
         qint64 const pid = run->process.processId();
         QTest::qWait(3000);
@@ -356,25 +361,25 @@ private slots:
         int served = 0;
         for (int round = 0; served < 100; ++round) {
             for (int number = 1; number <= at_once; ++number) {
-                unit.set_serial(QString::number(0xA0000000000ULL + round * at_once + number, 16)
+                unit->set_serial(QString::number(0xA0000000000ULL + round * at_once + number, 16)
                                     .toUpper(),
                                 number);
-                unit.set_flash(carried_image(), number);
-                unit.set_otp(otp_of(43), number);
+                unit->set_flash(carried_image(), number);
+                unit->set_otp(otp_of(43), number);
             }
-            unit.set_units(at_once);
+            unit->set_units(at_once);
             served += at_once;
             QTRY_COMPARE_WITH_TIMEOUT(run->lines_starting("unit=\\S+ unit: ").size(), served,
                                       run_ms);
-            unit.set_units(0);
+            unit->set_units(0);
         }
         QVERIFY(threads_of(pid) > idle_threads);
         QTRY_VERIFY_WITH_TIMEOUT(threads_of(pid) <= idle_threads, 90000);
         QCOMPARE(descriptors_of(pid), idle_descriptors);
-        int const runs_before = unit.runs();
+        int const runs_before = unit->runs();
         QTest::qWait(3000);
-        QVERIFY2(unit.runs() - runs_before <= 8, // the station's own listing: ~2 a second
-                 qPrintable(QString::number(unit.runs() - runs_before)));
+        QVERIFY2(unit->runs() - runs_before <= 8, // the station's own listing: ~2 a second
+                 qPrintable(QString::number(unit->runs() - runs_before)));
         QVERIFY(send_signal(pid, SIGTERM));
         QVERIFY2(run->finished(), qPrintable(run->problems()));
         QCOMPARE(run->exit_code(), 0);
@@ -395,20 +400,20 @@ private slots:
     // dfu-util inherits only the standard streams, whatever the program was given or opened
     // (its signal sockets, a descriptor its launcher left open), and ignores SIGPIPE.
     void dfu_util_inherits_only_the_standard_streams() {
-        unit.set_flash(carried_image());
-        unit.set_otp(otp_of(43));
-        unit.hold();
+        unit->set_flash(carried_image());
+        unit->set_otp(otp_of(43));
+        unit->hold();
         HeadlessProgram::Start how = with_args({"--once"});
         how.wrapper = {"sh", "-c", "exec 7</dev/null 8<>/dev/null; exec \"$0\" \"$@\""};
         std::unique_ptr<HeadlessProgram> run(start(how));
-        QTRY_VERIFY_WITH_TIMEOUT(unit.held_run() != 0, run_ms);
-        qint64 const dfu_util = unit.held_run();
+        QTRY_VERIFY_WITH_TIMEOUT(unit->held_run() != 0, run_ms);
+        qint64 const dfu_util = unit->held_run();
         QMap<int, QString> const inherited = descriptors_above_the_standard_streams(dfu_util);
         bool const ignores = ignores_broken_pipes(dfu_util);
-        unit.release();
+        unit->release();
         QVERIFY2(run->finished(), qPrintable(run->problems()));
         for (auto it = inherited.begin(); it != inherited.end(); ++it)
-            QVERIFY2(it.value().startsWith(unit.directory()) ||
+            QVERIFY2(it.value().startsWith(unit->directory()) ||
                          it.value().startsWith(EmulatedUnit::library_directory()),
                      qPrintable(QString("descriptor %1: %2").arg(it.key()).arg(it.value())));
         QVERIFY(ignores);
@@ -438,13 +443,13 @@ private slots:
         if (!small.is_mounted())
             QSKIP(qPrintable(small.why_not));
         offer_older_firmware();
-        unit.hold();
+        unit->hold();
         HeadlessProgram::Start how = with_args({"--install", "--once", "--wait", "20"});
         how.tmpdir = small.path();
         std::unique_ptr<HeadlessProgram> run(start(how));
-        QTRY_VERIFY_WITH_TIMEOUT(unit.held_run() != 0, run_ms); // start-up is done
+        QTRY_VERIFY_WITH_TIMEOUT(unit->held_run() != 0, run_ms); // start-up is done
         QVERIFY(small.fill());
-        unit.release();
+        unit->release();
 
         QVERIFY2(run->finished(), qPrintable(run->problems()));
         QVERIFY2(run->exit_code() == 6, qPrintable(run->problems()));
@@ -453,7 +458,7 @@ private slots:
                  qPrintable(run->problems()));
         QVERIFY2(run->lines().filter(QRegularExpression("reconnect|connect it again")).isEmpty(),
                  qPrintable(run->problems()));
-        QVERIFY2(unit.events().isEmpty(), qPrintable(unit.events().join('\n')));
+        QVERIFY2(unit->events().isEmpty(), qPrintable(unit->events().join('\n')));
     }
 
     // A record line that does not fit on the disk is taken back and told: the file keeps whole
@@ -462,8 +467,8 @@ private slots:
         SmallFileSystem small("size=8k");
         if (!small.is_mounted())
             QSKIP(qPrintable(small.why_not));
-        unit.set_flash(carried_image());
-        unit.set_otp(otp_of(43));
+        unit->set_flash(carried_image());
+        unit->set_otp(otp_of(43));
         QString const record = small.path() + "/units.jsonl";
         // Whole lines that nearly fill the file system's first page; a second page is filled:
         // the next line fits only in part.
