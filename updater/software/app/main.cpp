@@ -1,7 +1,7 @@
 #include "command_line.h"
-#include "dfu/broken_pipes.h"
 #include "command_line_answer.h"
 #include "command_line_use.h"
+#include "dfu/broken_pipes.h"
 #include "headless_run.h"
 #include "startup.h"
 #include "termination_signals.h"

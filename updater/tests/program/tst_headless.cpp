@@ -523,6 +523,15 @@ private slots:
         QVERIFY2(run.errors().contains(told), qPrintable(run.problems()));
         QCOMPARE(unit.flash().left(carried_image().size()) == carried_image(), write_complete);
         QCOMPARE(run.lines_starting("result: "), QStringList{result});
+        // Without a window the way to end at once is a signal; the unit was not read again.
+        QVERIFY2(!run.lines_starting("status: Finishing the write or check before the tool ends: "
+                                     "do not disconnect the unit. Send the signal again")
+                      .isEmpty(),
+                 qPrintable(run.problems()));
+        QStringList const summaries = run.lines_starting("unit: ");
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY2(summaries.first().contains(" before=B4 after=unknown "),
+                 qPrintable(summaries.first()));
     }
 
     // GNU timeout passes a signal it receives on to the program and then to its process group:

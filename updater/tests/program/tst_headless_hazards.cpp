@@ -92,8 +92,9 @@ public:
 
     // Writes a file until the file system is full.
     bool fill() const {
-        return run_tool("sh", {"-c", "dd if=/dev/zero of=\"$0/filler\" bs=4096 2>/dev/null; "
-                                     "dd if=/dev/zero of=\"$0/rest\" bs=1 2>/dev/null; true",
+        return run_tool("sh", {"-c",
+                               "dd if=/dev/zero of=\"$0/filler\" bs=4096 2>/dev/null; "
+                               "dd if=/dev/zero of=\"$0/rest\" bs=1 2>/dev/null; true",
                                dir.path()}) == 0;
     }
 
@@ -232,8 +233,8 @@ private slots:
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<QList<int>>("written");
         QString const good = "3591376B3235";
-        QString const escape = "../../../../../../../../../../../../tmp/" +
-                               QString::number(::getpid()) + "-hazard/y";
+        QString const escape =
+            "../../../../../../../../../../../../tmp/" + QString::number(::getpid()) + "-hazard/y";
         QTest::newRow("comma, several at once")
             << QStringList{"X," + good, good} << true << 6
             << QStringList{"unit=X," + good + " result: unusable reason=bad-serial",
@@ -255,9 +256,9 @@ private slots:
         QTest::newRow("not hexadecimal, alone")
             << QStringList{"UNIT-0001"} << false << 6
             << QStringList{"result: unusable reason=bad-serial"} << QList<int>{};
-        QTest::newRow("a path, alone") << QStringList{escape} << false << 6
-                                       << QStringList{"result: unusable reason=bad-serial"}
-                                       << QList<int>{};
+        QTest::newRow("a path, alone")
+            << QStringList{escape} << false << 6
+            << QStringList{"result: unusable reason=bad-serial"} << QList<int>{};
         QTest::newRow("longer than 65 digits, alone")
             << QStringList{QString(65, 'A')} << false << 6
             << QStringList{"result: unusable reason=bad-serial"} << QList<int>{};
@@ -288,7 +289,8 @@ private slots:
             QCOMPARE(writes_to(*unit, number), served ? 1 : 0);
             QCOMPARE(holds_the_carried_image(*unit, number), served);
             if (!served) // never read either
-                QVERIFY2(unit->events(number).isEmpty(), qPrintable(unit->events(number).join('\n')));
+                QVERIFY2(unit->events(number).isEmpty(),
+                         qPrintable(unit->events(number).join('\n')));
         }
         QVERIFY(!QFileInfo::exists(escaped_to));
         for (QString const& line : run->lines())
@@ -304,7 +306,8 @@ private slots:
         std::unique_ptr<HeadlessProgram> run(
             start(with_args({"--install", "--once", "--parallel"})));
         QTRY_VERIFY_WITH_TIMEOUT(
-            !run->lines_starting("unit=" + unit->serial(1) + " progress: write ").isEmpty(), run_ms);
+            !run->lines_starting("unit=" + unit->serial(1) + " progress: write ").isEmpty(),
+            run_ms);
         unit->set_units(2);
 
         QVERIFY2(run->finished(), qPrintable(run->problems()));
@@ -333,7 +336,8 @@ private slots:
 
         QVERIFY2(run->finished(20000), qPrintable(run->problems()));
         QVERIFY2(run->exit_code() == 0, qPrintable(run->problems()));
-        QVERIFY2(since_removed.elapsed() >= 2500, qPrintable(QString::number(since_removed.elapsed())));
+        QVERIFY2(since_removed.elapsed() >= 2500,
+                 qPrintable(QString::number(since_removed.elapsed())));
     }
 
     // A unit this user may not open is told as such in both modes.
@@ -361,9 +365,9 @@ private slots:
         int served = 0;
         for (int round = 0; served < 100; ++round) {
             for (int number = 1; number <= at_once; ++number) {
-                unit->set_serial(QString::number(0xA0000000000ULL + round * at_once + number, 16)
-                                    .toUpper(),
-                                number);
+                unit->set_serial(
+                    QString::number(0xA0000000000ULL + round * at_once + number, 16).toUpper(),
+                    number);
                 unit->set_flash(carried_image(), number);
                 unit->set_otp(otp_of(43), number);
             }
@@ -478,8 +482,9 @@ private slots:
         QFile file(record);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) > 0);
         file.close();
-        QVERIFY(run_tool("sh", {"-c", "dd if=/dev/zero of=\"$0/filler\" bs=4096 count=1 "
-                                      "2>/dev/null",
+        QVERIFY(run_tool("sh", {"-c",
+                                "dd if=/dev/zero of=\"$0/filler\" bs=4096 count=1 "
+                                "2>/dev/null",
                                 small.path()}) == 0);
         std::unique_ptr<HeadlessProgram> run(start(with_args({"--once", "--record", record})));
         QVERIFY2(run->finished(), qPrintable(run->problems()));

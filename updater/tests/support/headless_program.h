@@ -15,12 +15,12 @@ public:
     static constexpr int run_ms = 90000;
 
     struct Start {
-        QStringList args;                       // after --headless
-        QMap<QString, QString> changed = {};    // environment variables set
-        QStringList removed = {};               // environment variables taken away
-        bool own_group = false;                 // the program leads a group, as in a terminal
-        QStringList wrapper = {};               // a command that runs it, e.g. "timeout 600"
-        QString tmpdir = {};                    // TMPDIR; by default a private directory
+        QStringList args;                    // after --headless
+        QMap<QString, QString> changed = {}; // environment variables set
+        QStringList removed = {};            // environment variables taken away
+        bool own_group = false;              // the program leads a group, as in a terminal
+        QStringList wrapper = {};            // a command that runs it, e.g. "timeout 600"
+        QString tmpdir = {};                 // TMPDIR; by default a private directory
     };
 
     HeadlessProgram(QString const& program, QProcessEnvironment environment, Start const& start);

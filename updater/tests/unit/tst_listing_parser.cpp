@@ -44,52 +44,65 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<Serials>("serials");
         QTest::addColumn<int>("device_count");
+        QTest::addColumn<bool>("bad_serial"); // a unit is there, but its serial cannot be used
 
         QString const a = "3276386A3139", b = "0672FF485550";
-        QTest::newRow("empty") << QString() << "no_dfu_device" << Serials{} << 0;
+        QTest::newRow("empty") << QString() << "no_dfu_device" << Serials{} << 0 << false;
         QTest::newRow("captured listing with banner")
-            << fixture("dfu_util_list_one_unit.txt") << "one_dfu_device" << Serials{a} << 1;
-        QTest::newRow("one unit") << unit(a) << "one_dfu_device" << Serials{a} << 1;
+            << fixture("dfu_util_list_one_unit.txt") << "one_dfu_device" << Serials{a} << 1
+            << false;
+        QTest::newRow("one unit") << unit(a) << "one_dfu_device" << Serials{a} << 1 << false;
         QTest::newRow("one unit, carriage returns")
-            << unit(a).replace("\n", "\r\n") << "one_dfu_device" << Serials{a} << 1;
-        QTest::newRow("three lines") << unit(a, 3) << "invalid_dfu_device" << Serials{a} << 1;
-        QTest::newRow("five lines") << unit(a, 5) << "invalid_dfu_device" << Serials{a} << 1;
+            << unit(a).replace("\n", "\r\n") << "one_dfu_device" << Serials{a} << 1 << false;
+        QTest::newRow("three lines")
+            << unit(a, 3) << "invalid_dfu_device" << Serials{a} << 1 << false;
+        QTest::newRow("five lines")
+            << unit(a, 5) << "invalid_dfu_device" << Serials{a} << 1 << false;
         QTest::newRow("two units")
-            << unit(a) + unit(b) << "multiple_dfu_devices" << Serials{a, b} << 2;
+            << unit(a) + unit(b) << "multiple_dfu_devices" << Serials{a, b} << 2 << false;
         QTest::newRow("two units, same serial")
-            << unit(a) + unit(a) << "invalid_dfu_device" << Serials{a} << 1;
+            << unit(a) + unit(a) << "invalid_dfu_device" << Serials{a} << 1 << false;
         QTest::newRow("A B A") << line(a) + line(b) + line(a) << "multiple_dfu_devices"
-                               << Serials{a, b, a} << 3;
+                               << Serials{a, b, a} << 3 << false;
         QTest::newRow("serials differing in letter case")
-            << unit(a) + unit(a.toLower()) << "multiple_dfu_devices" << Serials{a, a.toLower()}
-            << 2;
+            << unit(a) + unit(a.toLower()) << "multiple_dfu_devices" << Serials{a, a.toLower()} << 2
+            << false;
         QTest::newRow("other product")
-            << line(a, 0, "0483:5740") << "no_dfu_device" << Serials{} << 0;
+            << line(a, 0, "0483:5740") << "no_dfu_device" << Serials{} << 0 << false;
         QTest::newRow("other device release")
-            << line(a, 0, "0483:df11", "2100") << "no_dfu_device" << Serials{} << 0;
-        QTest::newRow("run-time interface")
-            << QString(line(a)).replace("DFU:", "Runtime:") << "no_dfu_device" << Serials{} << 0;
-        QTest::newRow("text before Found") << "  " + line(a) << "no_dfu_device" << Serials{} << 0;
+            << line(a, 0, "0483:df11", "2100") << "no_dfu_device" << Serials{} << 0 << false;
+        QTest::newRow("run-time interface") << QString(line(a)).replace("DFU:", "Runtime:")
+                                            << "no_dfu_device" << Serials{} << 0 << false;
+        QTest::newRow("text before Found")
+            << "  " + line(a) << "no_dfu_device" << Serials{} << 0 << false;
         QTest::newRow("word as serial after good lines")
             << line(a, 3) + line(a, 2) + line("UNKNOWN", 1) + line(a, 0) << "no_dfu_device"
-            << Serials{a} << 0;
-        QTest::newRow("empty serial") << line("") << "no_dfu_device" << Serials{} << 0;
+            << Serials{a} << 0 << true;
+        QTest::newRow("empty serial") << line("") << "no_dfu_device" << Serials{} << 0 << true;
         QTest::newRow("serial ending in a non-hexadecimal letter")
-            << line("3276386A313G") << "no_dfu_device" << Serials{} << 0;
+            << line("3276386A313G") << "no_dfu_device" << Serials{} << 0 << true;
         QTest::newRow("serial with a space")
-            << line("3276386A 3139") << "no_dfu_device" << Serials{} << 0;
+            << line("3276386A 3139") << "no_dfu_device" << Serials{} << 0 << true;
+        QTest::newRow("64 digits") << unit(QString(64, 'f')) << "one_dfu_device"
+                                   << Serials{QString(64, 'f')} << 1 << false;
+        QTest::newRow("65 digits")
+            << unit(QString(65, 'f')) << "no_dfu_device" << Serials{} << 0 << true;
+        QTest::newRow("a comma naming another unit")
+            << unit("X," + a) + unit(a) << "no_dfu_device" << Serials{} << 0 << true;
     }
     void parses_listings() {
         QFETCH(QString, listing);
         QFETCH(QString, status);
         QFETCH(Serials, serials);
         QFETCH(int, device_count);
+        QFETCH(bool, bad_serial);
 
         DfuUtilParser const parser(listing);
 
         QCOMPARE(parser.status_as_string(), status);
         QCOMPARE(parser.serials, serials);
         QCOMPARE(parser.device_count, device_count);
+        QCOMPARE(parser.bad_serial, bad_serial);
     }
 
     void line_without_serial_is_logged_and_ends_reading() {

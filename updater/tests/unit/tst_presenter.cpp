@@ -70,6 +70,7 @@ class PresenterTest : public QObject {
     Presentation::Presenter* presenter = nullptr;
     QStringList screens;
     QStringList outcomes;
+    std::optional<Presentation::Outcome> last_outcome;
 
 private slots:
     void initTestCase() { QVERIFY(setup_carried_settings(settings)); }
@@ -80,11 +81,13 @@ private slots:
         presenter = new Presentation::Presenter(flow.get(), settings.gui, flow.get());
         screens.clear();
         outcomes.clear();
+        last_outcome.reset();
         connect(presenter, &Presentation::Presenter::screen_changed, this,
                 [this](Presentation::ScreenChange const& change) { screens << words_of(change); });
         connect(presenter->outcomes(), &Presentation::UnitOutcomes::outcome, this,
                 [this](Presentation::Outcome const& outcome) {
                     outcomes << Presentation::word_of(outcome.result) + " " + outcome.reason;
+                    last_outcome = outcome;
                 });
         flow->start();
         FlowScript::settle();
@@ -198,6 +201,12 @@ private slots:
         QTest::newRow("unreadable")
             << QStringList{"UnitProblem 3"} << QStringList{status(text("status_devUnreadable"))}
             << QStringList{"unusable unreadable"};
+        QTest::newRow("serial number no boot loader reports")
+            << QStringList{"UnitProblem 4"} << QStringList{status(text("status_devBadSerial"))}
+            << QStringList{"unusable bad-serial"};
+        QTest::newRow("temporary folder full before judging")
+            << QStringList{"UnitProblem 5"} << QStringList{status(text("status_hostDisk"))}
+            << QStringList{"unusable host-disk"};
         QTest::newRow("unit problem of a unit still shown: told once it is gone")
             << QStringList{"DevConn 43 B4", "UnitProblem 1", "NoDevConn"}
             << QStringList{connected, "offer=yes", b4, offer_withdrawn(),
@@ -237,6 +246,53 @@ private slots:
         QCOMPARE(screens.last(), status(text("status_stoppedDuringTransfer")) + " phase=none");
         presenter->outcomes()->stopped_during_transfer();
         QCOMPARE(outcomes, QStringList{"failed stopped"});
+        // Without a window, the second request is a signal, not a key.
+        presenter->show_finishing_transfer(Settings::StatusTexts::StopAdvice::by_signal);
+        QCOMPARE(screens.last(),
+                 status(text("status_finishingTransferSignal"))); // offer: no already
+    }
+
+    // What a written unit's outcome says it runs is what was read after the write, or nothing;
+    // a write the tool ended for its silence has no exit code of dfu-util's.
+    void written_unit_records_what_was_read_after_the_write_data() {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("exit_code"); // -1: none
+        QStringList const written{"DevConn 43 B4", "click", "FwDownloading"};
+        QTest::newRow("failed write, read again")
+            << written +
+                   QStringList{"FwDownloadFailed 74", "FwDownloaded", "NoDevConn", "DevConn 43 B4"}
+            << false << "failed write-exit-74"
+            << "B4" << 74;
+        QTest::newRow("stalled write, read again")
+            << written +
+                   QStringList{"FwDownloadFailed -2", "FwDownloaded", "NoDevConn", "DevConn 43 B4"}
+            << false << "failed stalled"
+            << "B4" << -1;
+        QTest::newRow("written, stopped before it was read again")
+            << written + QStringList{"FwDownloaded"} << true << "failed stopped-before-check"
+            << "" << -1;
+        QTest::newRow("written, back, stopped before the check")
+            << written + QStringList{"FwDownloaded", "NoDevConn", "DevConn 43 B5"} << true
+            << "failed stopped-before-check"
+            << "B5" << -1;
+    }
+    void written_unit_records_what_was_read_after_the_write() {
+        QFETCH(QStringList, script);
+        QFETCH(bool, cut);
+        QFETCH(QString, outcome);
+        QFETCH(QString, after);
+        QFETCH(int, exit_code);
+        FlowScript(*worker, *flow).run(script);
+        if (cut)
+            presenter->outcomes()->cut_short();
+        QCOMPARE(outcomes, QStringList{outcome});
+        QVERIFY(last_outcome && last_outcome->unit);
+        QCOMPARE(last_outcome->unit->revision_after, after);
+        QCOMPARE(last_outcome->exit_code,
+                 exit_code < 0 ? std::nullopt : std::optional<int>(exit_code));
     }
 
     // What the station settles: an offer not taken, a written unit that never came back, a stop.

@@ -124,6 +124,15 @@ private slots:
             << QStringList{"result: failed reason=write-exit-74",
                            "unit: serial=3276386A3139 product=R7_Vantix before=unknown "
                            "after=unknown result=failed seconds="};
+        QTest::newRow("control characters a unit reported")
+            << Presentation::Outcome{Result::done, "verified",
+                                     unit_record("R7", "B4",
+                                                 QString("B\x01"
+                                                         "5\x7F\\")),
+                                     std::nullopt}
+            << QStringList{"result: done reason=verified",
+                           "unit: serial=3276386A3139 product=R7 before=B4 after=B\\x015\\x7F\\ "
+                           "result=done"};
         QTest::newRow("offered") << Presentation::Outcome{Result::offered, "upgrade-offered",
                                                           unit_record("R7", "B4", "B4"),
                                                           std::nullopt}
