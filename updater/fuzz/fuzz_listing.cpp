@@ -32,7 +32,8 @@ bool is_hex_text(QString const& text) {
     return !text.isEmpty();
 }
 
-// The first `serial="` that is followed by hexadecimal digits and a closing quote.
+// The first `serial="` that is followed by hexadecimal digits and a closing quote; usable when
+// there are at most 64 of them, as a boot loader reports.
 std::optional<QString> serial_of(QString const& line) {
     for (int at = line.indexOf(serial_key); at >= 0; at = line.indexOf(serial_key, at + 1)) {
         int const first = at + serial_key.size();
@@ -40,7 +41,8 @@ std::optional<QString> serial_of(QString const& line) {
         while (end < line.size() && is_hex_digit(line[end]))
             ++end;
         if (end > first && end < line.size() && line[end] == QLatin1Char('"'))
-            return line.mid(first, end - first);
+            return end - first <= 64 ? std::optional<QString>(line.mid(first, end - first))
+                                     : std::nullopt;
     }
     return std::nullopt;
 }
@@ -50,6 +52,7 @@ struct Reading {
     Serials serials;
     int device_count = 0;
     bool ran_to_end = false;
+    bool bad_serial = false; // a candidate line without a usable serial
 };
 
 DfuUtilParser::Status status_for(Serials const& serials, int candidate_lines) {
@@ -69,8 +72,10 @@ Reading read_listing(QString const& text) {
             continue;
         ++candidate_lines;
         std::optional<QString> const serial = serial_of(line);
-        if (!serial)
+        if (!serial) {
+            reading.bad_serial = true;
             return reading; // an unreadable serial stops the reading: nothing is counted
+        }
         if (reading.serials.empty() || reading.serials.back() != *serial)
             reading.serials.push_back(*serial);
     }
@@ -125,6 +130,8 @@ void check_against_reading(DfuUtilParser const& parser, QString const& text) {
     require(parser.serials == expected.serials, "serials as the listing rules give them", state);
     require(parser.device_count == expected.device_count,
             "device_count as the listing rules give it", state);
+    require(parser.bad_serial == expected.bad_serial,
+            "a bad serial is told exactly when a candidate line has no usable one", state);
 }
 
 } // namespace
