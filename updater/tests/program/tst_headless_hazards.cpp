@@ -202,10 +202,10 @@ private slots:
         QString const record = files.filePath("units.jsonl");
         QString const log = files.filePath("log");
         HeadlessProgram::Start how;
-        how.wrapper = {"setsid", "env", "--default-signal=PIPE", "sh", "-c",
-                       // The shell waits for the pipeline before it acts on the signal.
-                       "trap : INT; \"$0\" \"$@\" | tee -a \"$LOG\" >/dev/null"};
-        how.args = {"--install", "--once", "--record", record};
+        how.wrapper = QStringList{"setsid", "env", "--default-signal=PIPE", "sh", "-c",
+                                  // The shell waits for the pipeline before it acts on the signal.
+                                  "trap : INT; \"$0\" \"$@\" | tee -a \"$LOG\" >/dev/null"};
+        how.args = QStringList{"--install", "--once", "--record", record};
         how.changed = {{"LOG", log}};
         std::unique_ptr<HeadlessProgram> run(start(how));
         QTRY_VERIFY_WITH_TIMEOUT(!unit->events().filter("write 0x08000000").isEmpty(), run_ms);
@@ -408,7 +408,7 @@ private slots:
         unit->set_otp(otp_of(43));
         unit->hold();
         HeadlessProgram::Start how = with_args({"--once"});
-        how.wrapper = {"sh", "-c", "exec 7</dev/null 8<>/dev/null; exec \"$0\" \"$@\""};
+        how.wrapper = QStringList{"sh", "-c", "exec 7</dev/null 8<>/dev/null; exec \"$0\" \"$@\""};
         std::unique_ptr<HeadlessProgram> run(start(how));
         QTRY_VERIFY_WITH_TIMEOUT(unit->held_run() != 0, run_ms);
         qint64 const dfu_util = unit->held_run();
