@@ -175,15 +175,15 @@ bool open_record_file() {
 // ever be found, and the tool would only show "no unit" for ever. A banner other than the
 // expected one is only logged.
 bool dfu_util_runs() {
-    bool started = false;
-    DFU::dfu_util::execution_test(&started);
-    if (started || simulator::use)
+    QString start_failure;
+    DFU::dfu_util::execution_test(&start_failure);
+    if (start_failure.isEmpty() || simulator::use)
         return true;
     QString const folder = Files::external_dir.path();
     QString const cause =
         support_misc::mounted_noexec(folder)
             ? QStringLiteral("its file system is mounted noexec, so no program may run there")
-            : QStringLiteral("see the log for the reason");
+            : start_failure;
     tell_startup_failure(QStringLiteral("The tool cannot start dfu-util from its temporary folder "
                                         "%1: %2. Set TMPDIR to a folder on a file system where "
                                         "programs may run, and start it again.")

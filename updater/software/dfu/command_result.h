@@ -20,7 +20,8 @@ struct CommandResult {
     // What it read could not be stored on this computer (a full or read-only temporary
     // folder): the unit is not at fault.
     bool host_fault = false;
-    bool started = true; // false: the program could not be started at all (exit code -1)
+    // Empty when the program was started; else why it could not be (its exit code is then -1).
+    QString start_failure;
 };
 
 } // namespace DFU

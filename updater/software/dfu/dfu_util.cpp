@@ -29,10 +29,10 @@ QString full_path() {
                                        Files::dfu_util_executable_fileName);
 }
 
-bool execution_test(bool* started) {
+bool execution_test(QString* start_failure) {
     CommandResult const result = run_command(version, {});
-    if (started)
-        *started = result.started;
+    if (start_failure)
+        *start_failure = result.start_failure;
     QString output = result.output;
     if (support_misc::compiled_for_platform(support_misc::windows))
         output = support_misc::remove_carriage_returns(output, QChar(13));

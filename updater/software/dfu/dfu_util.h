@@ -12,8 +12,8 @@ QString basename();
 QString full_path();
 
 // Runs the tool with "-V" and logs the verdict; true only for exit code 0 and the exact banner.
-// *started tells whether the tool could be started at all.
-bool execution_test(bool* started = nullptr);
+// *start_failure tells why the tool could not be started at all; it is empty when it was.
+bool execution_test(QString* start_failure = nullptr);
 
 } // namespace dfu_util
 } // namespace DFU

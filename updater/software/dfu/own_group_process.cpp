@@ -126,11 +126,13 @@ bool OwnGroupProcess::start(QString const& program, QStringList const& args) {
     [[maybe_unused]] static bool const pipes_ignored = (ignore_broken_pipes(), true);
     program_ = program;
     status_ = -1;
+    start_failure_.clear();
     int output[2] = {-1, -1};
     int errors[2] = {-1, -1};
     if (!make_pipe(output) || !make_pipe(errors)) {
-        qInfo() << program
-                << "could not be started: no pipe for its output:" << std::strerror(errno);
+        start_failure_ = QStringLiteral("no pipe for its output: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        qInfo() << program << "could not be started:" << qUtf8Printable(start_failure_);
         close_fd(output[0]);
         close_fd(output[1]);
         return false;
@@ -142,7 +144,8 @@ bool OwnGroupProcess::start(QString const& program, QStringList const& args) {
     errors_fd_ = errors[0];
     if (failed != 0) {
         pid_ = 0;
-        qInfo() << program << "could not be started:" << std::strerror(failed);
+        start_failure_ = QString::fromLocal8Bit(std::strerror(failed));
+        qInfo() << program << "could not be started:" << qUtf8Printable(start_failure_);
         close_streams();
         return false;
     }

@@ -40,6 +40,8 @@ public:
     // The exit code of a process that ended by itself; -1 when it could not be started or was
     // ended by a signal.
     int exit_code() const;
+    // Why the last start() failed, as the system said it; empty after one that succeeded.
+    QString start_failure() const { return start_failure_; }
 
     // Ends the running process and its group: SIGTERM to the group, then SIGKILL to the group
     // when the process has not ended within grace, or else to what it left in its group.
@@ -56,6 +58,7 @@ private:
     void close_streams();
 
     QString program_;
+    QString start_failure_;
     pid_t pid_ = 0;
     bool ended_ = true;  // seen to have ended (or never started)
     bool reaped_ = true; // and its status taken

@@ -102,6 +102,15 @@ CommandResult not_started(QString const& program, QStringList const& args) {
     return result;
 }
 
+// Nothing ran: nothing to watch, and the reason instead of an exit code of the program's.
+CommandResult start_failed(CmdID id, QString const& program, QStringList const& args,
+                           QString const& reason) {
+    CommandResult result;
+    result.start_failure = reason.isEmpty() ? QStringLiteral("it could not be started") : reason;
+    log_end(id, program, args, result);
+    return result;
+}
+
 } // namespace
 
 CommandResult run_command(CmdID id, QStringList const& extra_args, QString const& serial,
@@ -114,7 +123,8 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
     log_start(id, program, args);
 
     OwnGroupProcess process;
-    bool const started = process.start(program, args);
+    if (!process.start(program, args))
+        return start_failed(id, program, args, process.start_failure());
     OutputLines lines;
     auto const pass_on = [&](QStringList const& complete) {
         for (QString const& line : complete)
@@ -130,8 +140,7 @@ CommandResult run_command(CmdID id, QStringList const& extra_args, QString const
     if (on_line)
         pass_on(lines.finish());
 
-    CommandResult result = result_of(process, run);
-    result.started = started;
+    CommandResult const result = result_of(process, run);
     log_end(id, program, args, result);
     return result;
 }

@@ -219,13 +219,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(live_processes_in_group(group).isEmpty(), 5000);
     }
 
+    // It fails at once, with the system's reason, and it is told apart from a program that ran
+    // and failed.
     void program_that_cannot_be_started_fails_data() {
         QTest::addColumn<QString>("program");
-        QTest::newRow("missing") << dir.filePath("no-such-program");
-        QTest::newRow("not executable") << write_file(dir, "plain.txt", "#!/bin/sh\nexit 0\n");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << dir.filePath("no-such-program") << "No such file or directory";
+        QTest::newRow("not executable")
+            << write_file(dir, "plain.txt", "#!/bin/sh\nexit 0\n") << "Permission denied";
     }
     void program_that_cannot_be_started_fails() {
         QFETCH(QString, program);
+        QFETCH(QString, reason);
         DFU::commands[DFU::upload_OTP] = DFU::Command{program, {}};
         MessageLog log;
 
@@ -233,6 +238,7 @@ private slots:
 
         QCOMPARE(result.exit_code, -1);
         QCOMPARE(result.output, QString());
+        QCOMPARE(result.start_failure, reason);
         QCOMPARE(log.starting_with("info: Exit with -1 from \"" + program + "\"").size(), 1);
     }
 
