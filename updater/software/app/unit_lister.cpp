@@ -2,27 +2,16 @@
 
 #include "dfu/run_command.h"
 #include "dfu/scan.h"
-
-#include <QRegularExpression>
+#include "dfu/unit_listing.h"
 
 #include <chrono>
 
 namespace {
 
-// One serial number per unit, told apart by its place on the bus: dfu-util prints a line per
-// alternate setting, each with the unit's path and serial number.
 QStringList serials_in(QString const& listing) {
-    static QRegularExpression const unit_line(
-        QStringLiteral("^Found DFU: \\[0483:df11\\].*path=\"([^\"]*)\".*serial=\"([^\"]*)\""));
-    QStringList paths;
     QStringList serials;
-    for (QString const& line : listing.split(QLatin1Char('\n'))) {
-        QRegularExpressionMatch const match = unit_line.match(line);
-        if (!match.hasMatch() || paths.contains(match.captured(1)))
-            continue;
-        paths << match.captured(1);
-        serials << match.captured(2);
-    }
+    for (DFU::ListedUnit const& unit : DFU::listed_units(listing))
+        serials << unit.serial;
     return serials;
 }
 

@@ -1,6 +1,7 @@
 // Reading "dfu-util -l" listings.
 
 #include "dfu/dfu_util_parser.h"
+#include "dfu/unit_listing.h"
 #include "support/message_log.h"
 
 #include <QFile>
@@ -103,6 +104,42 @@ private slots:
         QCOMPARE(parser.serials, serials);
         QCOMPARE(parser.device_count, device_count);
         QCOMPARE(parser.bad_serial, bad_serial);
+    }
+
+    // Every unit a station may serve, told apart by bus path and serial number; a serial is
+    // taken as printed, whatever it is.
+    void lists_every_unit_data() {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QStringList>("units"); // "path serial"
+        QString const a = "3276386A3139", b = "0672FF485550";
+        QString const other_path = QString(unit(b)).replace("1-1.4", "1-2");
+        QTest::newRow("none") << QString() << QStringList();
+        QTest::newRow("captured listing with banner")
+            << fixture("dfu_util_list_one_unit.txt") << QStringList{"1-1.4 " + a};
+        QTest::newRow("one unit, four lines") << unit(a) << QStringList{"1-1.4 " + a};
+        QTest::newRow("two units") << unit(a) + other_path << QStringList{"1-1.4 " + a, "1-2 " + b};
+        QTest::newRow("one serial on two paths")
+            << unit(a) + QString(unit(a)).replace("1-1.4", "1-2")
+            << QStringList{"1-1.4 " + a, "1-2 " + a};
+        QTest::newRow("carriage returns")
+            << unit(a).replace("\n", "\r\n") << QStringList{"1-1.4 " + a};
+        QTest::newRow("a serial with a comma, as printed")
+            << unit("X," + a) << QStringList{"1-1.4 X," + a};
+        QTest::newRow("a serial with a quote, whole")
+            << unit(a + "\" x=\"") << QStringList{"1-1.4 " + a + "\" x=\""};
+        QTest::newRow("no serial field")
+            << QString(line(a)).replace("serial=", "s=") << QStringList{"1-1.4 "};
+        QTest::newRow("other device release") << line(a, 0, "0483:df11", "2100") << QStringList();
+        QTest::newRow("run-time interface")
+            << QString(line(a)).replace("DFU:", "Runtime:") << QStringList();
+    }
+    void lists_every_unit() {
+        QFETCH(QString, listing);
+        QFETCH(QStringList, units);
+        QStringList listed;
+        for (DFU::ListedUnit const& unit : DFU::listed_units(listing))
+            listed << unit.path + " " + unit.serial;
+        QCOMPARE(listed, units);
     }
 
     void line_without_serial_is_logged_and_ends_reading() {
