@@ -379,7 +379,8 @@ private slots:
         }
         QVERIFY(threads_of(pid) > idle_threads);
         QTRY_VERIFY_WITH_TIMEOUT(threads_of(pid) <= idle_threads, 90000);
-        QCOMPARE(descriptors_of(pid), idle_descriptors);
+        // A listing under way holds two more for its moment: looked at between listings.
+        QTRY_VERIFY_WITH_TIMEOUT(descriptors_of(pid) <= idle_descriptors, 5000);
         int const runs_before = unit->runs();
         QTest::qWait(3000);
         QVERIFY2(unit->runs() - runs_before <= 8, // the station's own listing: ~2 a second
