@@ -28,9 +28,9 @@ other byte of a field prints as \xHH, and so do a space and a backslash in <seri
 Exit status: 0 verified (or ended by a signal between units), 1 the write or the check failed
 or was cut short, or a written unit did not come back, 2 refused (another product, blank OTP),
 3 no unit within --wait, 4 start-up failed, 5 with --once and without --install: an upgrade would
-be made, 6 a unit is attached but cannot be used (two units, no access, unreadable, a serial number no
-boot loader reports, a full temporary folder). With
---parallel: 0 only when every unit is done, else 1 if any failed, else 6, 2, 5 in that order.
+be made, 6 a unit is attached but cannot be used (two units, no access, unreadable, a serial
+number no boot loader reports, a full temporary folder). With --parallel: 0 only when every
+unit is done, else 1 if any failed, else 6, 2, 5 in that order.
 With or without a window: 64 a wrong command line (unknown option, missing or wrong value,
 extra word, headless-only option without --headless).)";
 

@@ -59,10 +59,6 @@ void print_line(std::FILE* stream, std::atomic<bool>& stream_gone, QByteArray by
 
 } // namespace
 
-QString printable(QString const& text) {
-    return QString::fromLatin1(escaped(text, Keep::printable_ascii));
-}
-
 QString printable_word(QString const& text) {
     return QString::fromLatin1(escaped(text, Keep::ascii_words));
 }

@@ -13,8 +13,6 @@ void print_report_line(QString const& line);
 // \xHH.
 void print_error_line(QString const& line);
 
-// The printable form of a line.
-QString printable(QString const& text);
 // The printable form of one word of a line (a serial number in a prefix): a space and a
 // backslash print as \x20 and \x5C too, so that the word is one and can be read back.
 QString printable_word(QString const& text);

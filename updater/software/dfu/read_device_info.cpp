@@ -72,12 +72,13 @@ CommandResult host_fault(QString const& work_dir, QString const& cause) {
     return result;
 }
 
-// What dfu-util said of a file it could not write, or the proof that the folder takes no file.
-QString storage_fault_of(CommandResult const& read, QString const& path) {
+// What dfu-util said of a file it could not write, or, for a failed read, the proof that the
+// folder takes no file.
+QString storage_fault_of(CommandResult const& read, QString const& work_dir) {
     QString const reported = file_fault_reported(read);
     if (!reported.isEmpty() || read.exit_code == 0)
         return reported;
-    return storage_fault(path, largest_read_bytes);
+    return reads_storage_fault(work_dir);
 }
 
 void take_OTP(QString const& path, QString const& read_output, DeviceInfo* info) {
@@ -101,6 +102,11 @@ void judge_firmware(CommandResult& result, DeviceInfo* info) {
 
 } // namespace
 
+QString reads_storage_fault(QString const& work_dir) {
+    return storage_fault(working_file(work_dir, Files::uploaded_OTP_fileName_bin),
+                         largest_read_bytes);
+}
+
 Device::FW_Info read_FW_Info(DeviceItem const* item, QString const& work_dir) {
     Device::FW_Info block;
     read_FW_block(item, &block, work_dir);
@@ -110,13 +116,13 @@ Device::FW_Info read_FW_Info(DeviceItem const* item, QString const& work_dir) {
 CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info, QString const& work_dir) {
     QString const path = working_file(work_dir, Files::uploaded_OTP_fileName_bin);
     // A folder that takes no file would make the unit look unreadable.
-    if (QString const fault = storage_fault(path, largest_read_bytes); !fault.isEmpty())
+    if (QString const fault = reads_storage_fault(work_dir); !fault.isEmpty())
         return host_fault(work_dir, fault);
     support_misc::ensure_file_is_deleted(path);
     CommandResult result = run_command(upload_OTP, {path}, serial_of(item));
     if (ended_by_runner(result))
         return cut_short(result, upload_OTP, QStringLiteral("OTP"));
-    if (QString const fault = storage_fault_of(result, path); !fault.isEmpty())
+    if (QString const fault = storage_fault_of(result, work_dir); !fault.isEmpty())
         return host_fault(work_dir, fault);
     if (result.exit_code != 0)
         return result;
@@ -126,7 +132,7 @@ CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info, QString
     CommandResult const block = read_FW_block(item, &read.FW_info, work_dir);
     if (ended_by_runner(block))
         return cut_short(block, upload_FW_info, QStringLiteral("firmware information"));
-    if (QString const fault = storage_fault_of(block, path); !fault.isEmpty())
+    if (QString const fault = storage_fault_of(block, work_dir); !fault.isEmpty())
         return host_fault(work_dir, fault);
     judge_firmware(result, &read);
     *info = read;

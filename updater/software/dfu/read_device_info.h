@@ -18,4 +18,8 @@ Device::FW_Info read_FW_Info(DeviceItem const* item, QString const& work_dir = {
 CommandResult read_device_info(DeviceItem const* item, DeviceInfo* info,
                                QString const& work_dir = {});
 
+// Why this computer cannot store a unit's reads in work_dir (a full or read-only folder), or
+// empty when it can: proven with a trial file as large as the larger read.
+QString reads_storage_fault(QString const& work_dir = {});
+
 } // namespace DFU

@@ -2,7 +2,6 @@
 
 #include "dfu/firmware_check.h"
 #include "dfu/firmware_transfer.h"
-#include "dfu/read_back_file.h"
 #include "dfu/read_device_info.h"
 #include "dfu/scan.h"
 #include "transfer_progress.h"
@@ -388,11 +387,10 @@ SM_A::State SM_A::wait_out_faulty_unit() {
 // it is neither judged nor reported as faulty.
 SM_A::State SM_A::wait_out_host_fault() {
     emit sig_scanning();
-    QString const trial = QFileInfo(uploaded_bin_path).path() + QStringLiteral("/storage_trial");
     do {
         if (!pause_unless_stopping(poll_interval_ms))
             return State::Stopped;
-        if (DFU::storage_fault(trial, 2048).isEmpty()) {
+        if (DFU::reads_storage_fault(QFileInfo(uploaded_bin_path).path()).isEmpty()) {
             current_serial.clear();
             return State::A0;
         }

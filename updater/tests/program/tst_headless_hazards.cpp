@@ -466,6 +466,31 @@ private slots:
         QVERIFY2(unit->events().isEmpty(), qPrintable(unit->events().join('\n')));
     }
 
+    // Once the temporary folder takes files again, the unit is read by itself, without being
+    // plugged again, and served.
+    void unit_is_read_once_the_temporary_folder_has_room() {
+        SmallFileSystem small("size=16m");
+        if (!small.is_mounted())
+            QSKIP(qPrintable(small.why_not));
+        offer_older_firmware();
+        unit->hold();
+        HeadlessProgram::Start how = with_args({"--install"});
+        how.tmpdir = small.path();
+        std::unique_ptr<HeadlessProgram> run(start(how));
+        QTRY_VERIFY_WITH_TIMEOUT(unit->held_run() != 0, run_ms);
+        QVERIFY(small.fill());
+        unit->release();
+        QTRY_COMPARE_WITH_TIMEOUT(run->lines_starting("result: "),
+                                  QStringList{"result: unusable reason=host-disk"}, run_ms);
+        QVERIFY(unit->events().isEmpty());
+
+        QVERIFY(QFile::remove(small.path() + "/filler"));
+        QTRY_VERIFY_WITH_TIMEOUT(!run->lines_starting("result: done").isEmpty(), run_ms);
+        QVERIFY(send_signal(run->process.processId(), SIGTERM));
+        QVERIFY2(run->finished(), qPrintable(run->problems()));
+        QVERIFY(holds_the_carried_image(*unit));
+    }
+
     // A record line that does not fit on the disk is taken back and told: the file keeps whole
     // lines, and the outcome is still reported.
     void record_line_that_does_not_fit() {
