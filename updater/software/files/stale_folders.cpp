@@ -53,11 +53,14 @@ void write_owner_file(QString const& folder) {
 void remove_folders_of_dead_runs(QString const& own_folder) {
     QFileInfo const own(own_folder);
     QDir const temporary_path = own.absoluteDir();
-    QStringList const names = temporary_path.entryList(
-        {QStringLiteral("upgrade_*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    // The prefix is compared here: with a wildcard name filter, LeakSanitizer's check at exit
+    // crashed on the main thread's thread-local storage (Qt 6.4, glibc 2.36).
+    QStringList const names = temporary_path.entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
     for (QString const& name : names) {
         QString const folder = temporary_path.filePath(name);
-        if (name == own.fileName() || !own_real_folder(folder))
+        if (!name.startsWith(QLatin1String("upgrade_")) || name == own.fileName() ||
+            !own_real_folder(folder))
             continue;
         pid_t const owner = owner_of(folder);
         if (owner == 0 || !has_ended(owner))
